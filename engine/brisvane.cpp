@@ -1,0 +1,44 @@
+// Construction of the instrument: identity, tables, parameters and the fixed
+// random values of the unison oscillators.
+#include "engine/brisvane.h"
+
+#include <cmath>
+
+#include "engine/fm_sine_table.h"
+#include "engine/param_index.h"
+#include "engine/param_table.h"
+
+namespace brisvane {
+
+Brisvane::Brisvane() {
+    name = "Brisvane";
+    vendor = "Tallowmere";
+    uniqueId = vst::fourCC('Y', 'r', 'd', 'n');
+    version = 1330;
+    isInstrument = true;
+    numInputs = 0;
+    numOutputs = 2;
+
+    unisonRatio[0] = 1.0f;
+    unisonGainL[0] = 1.0f;
+    unisonGainR[0] = 1.0f;
+
+    // -cos, so the sine waveform and the sub-oscillator start at -1; the two
+    // guard entries let interpolation from index 2047 or 2048 skip the wrap.
+    for (int32_t k = 0; k < kCosTableSize + 2; ++k)
+        cosTable[static_cast<size_t>(k)] =
+            -static_cast<float>(std::cos(static_cast<double>(k) * 2.0 * M_PI * (1.0 / 2048.0)));
+    fmSineTable();
+
+    const int32_t count = registerParameters(*this);
+    if (count != kNumParams) zel::logMessage("Brisvane: parameter count mismatch (%d vs %d)", count, kNumParams);
+
+    uint32_t x = kSpreadSeed;
+    for (int32_t i = 0; i < kMaxUnison; ++i) {
+        spreadRandom[static_cast<size_t>(i)] = static_cast<float>(xorshift32(x) >> 8) * 0x1p-23f - 1.0f;
+        driftTarget[static_cast<size_t>(i)] = static_cast<float>(xorshift32(x) >> 8) * 0x1p-23f - 1.0f;
+    }
+    driftValue.fill(0.0f);
+}
+
+}  // namespace brisvane

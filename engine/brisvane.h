@@ -1,0 +1,145 @@
+// Brisvane: the instrument. All synthesis state is plain members of this one
+// object (fixed arrays, no allocation after construction); the framework
+// drives it through prepare, reset and process on the audio thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/envelope.h"
+#include "engine/lfo.h"
+#include "engine/mod_dest.h"
+#include "engine/note_slot.h"
+#include "engine/voice.h"
+#include "framework/plugin.h"
+
+namespace brisvane {
+
+constexpr int32_t kChunk = 32;  // frames per control-rate update
+constexpr int32_t kNumVoices = 16;
+constexpr int32_t kNumMainVoices = 8;  // voice k belongs to note slot k
+constexpr int32_t kNumLfos = 4;
+constexpr int32_t kCosTableSize = 2048;  // plus two guard entries
+constexpr uint32_t kSpreadSeed = 0xC0FFEE11u;
+constexpr uint32_t kRngSeed = 0x0BADC0DEu;
+static_assert(kNumMainVoices == kNumNoteSlots, "one main voice per note slot");
+
+// xorshift32 step, shared by the start phases and the drift walk.
+inline uint32_t xorshift32(uint32_t& x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+class Brisvane final : public zel::Plugin {
+public:
+    Brisvane();
+    ~Brisvane() override = default;
+
+    void prepare(double sampleRate, int32_t maxBlockSize) override;
+    void reset() override;
+    void process(zel::ProcessContext& ctx) override;
+    bool displayOverride(int32_t index, std::string& out, float plainValue) override;
+
+    // Render loop and its stages (audio thread).
+    void renderRange(const zel::ProcessContext& ctx, int32_t start, int32_t end);
+    void blockUpdate(const zel::ProcessContext& ctx);
+    void controlUpdate(int32_t n);
+    void runLfos(ModTargets& mods, int32_t n, float depthScale);
+    void applyMod(ModTargets& mods, int32_t dest, float value, float depth);
+    void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
+    void outputStage(float* left, float* right, int32_t n);
+
+    // Note handling (audio thread).
+    void handleMidiEvent(const zel::TimedEvent& event);
+    void startNote(int32_t note, int32_t velocity);
+    void endNote(int32_t note);
+    void stealNote();
+    int32_t findNoteSlot(int32_t note, int32_t tag) const;
+    void releaseAllNotes();
+    void setSustainPedal(bool down);
+    void handOffToTail(const Voice& voice);
+    int32_t activeSlotCount() const;
+
+    // Synthesis settings, once per block.
+    int32_t unisonCount = 8;
+    int32_t layout = 0;
+    int32_t octaves = 3;
+    int32_t maxNotes = 4;
+    int32_t syncMode = 1;
+    int32_t spreadMode = 0;
+
+    // Derived once per chunk.
+    int32_t waveA = 2;
+    int32_t waveB = 3;
+    float waveBlend = 0.0f;
+    float levelA = 1.0f;
+    float levelB = 1.0f;
+
+    float coarse = 0.0f;
+    float fine = 0.0f;
+    float pulseWidth = 0.5f;
+    float spread = 0.0f;
+    float drift = 0.0f;
+    float drive = 0.0f;
+    float width = 0.0f;
+    float syncRate = 1.0f;
+    float syncSkew = 0.0f;
+    float fmDepth = 0.0f;
+    float fmRatio = 1.0f;
+    float subLevel = 0.0f;
+    float subRatio = 0.5f;
+    float pitchMod = 0.0f;
+    float ampMod = 1.0f;
+    float waveParam = 0.0f;
+    float pwmParam = 0.5f;
+    float spreadParam = 0.0f;
+    float fmDepthParam = 0.0f;
+    float driveParam = 0.0f;
+    float subLevelParam = 0.0f;
+    float widthParam = 0.0f;
+
+    std::array<Lfo, kNumLfos> lfos{};
+
+    float renderRate = 44100.0f;
+    std::array<float, kCosTableSize + 2> cosTable{};
+    std::array<Voice, kNumVoices> voices{};
+    float notesGain = 0.5f;
+    float notesGainTarget = 0.5f;
+    std::array<NoteSlot, kNumNoteSlots> noteSlots{};
+    uint32_t noteCounter = 0;
+    bool sustainPedal = false;
+    int32_t lastNote = -1;
+    float bendValue = 0.0f;  // -1..+1
+    float bendRange = 2.0f;  // semitones
+    float bendFactor = 1.0f;
+    float volumeGain = 0.0f;
+    float volumeTarget = 0.0f;
+    float volumeCoef = 1.0f;
+    uint32_t rngState = kRngSeed;
+    std::array<float, kMaxUnison> unisonRatio{};
+    std::array<float, kMaxUnison> unisonGainL{};
+    std::array<float, kMaxUnison> unisonGainR{};
+    std::array<float, kMaxUnison> spreadRandom{};
+    std::array<float, kMaxUnison> driftValue{};
+    std::array<float, kMaxUnison> driftTarget{};
+    float driftTimer = 0.0f;
+    float cachedSpread = -1.0f;
+    float cachedWidth = -1.0f;
+    int32_t cachedUnisonCount = 0;
+    float modWheel = 0.0f;
+    float channelPressure = 0.0f;
+    std::array<float, 128> notePressure{};
+    float wheelSmoothed = 0.0f;
+    float pressureSmoothed = 0.0f;
+    float preGainPrev = 1.0f;
+    float postGainPrev = 1.0f;
+    float ampModPrev = 1.0f;
+    bool outputPrimed = false;
+    int32_t lfoMode = 0;
+    int32_t lastSyncState = -1;
+};
+
+}  // namespace brisvane

@@ -1,0 +1,40 @@
+// The ADSR amplitude envelope with curved attack, decay and release. It
+// advances once per sample and decides when a voice ends: a voice is active
+// exactly while its envelope is not Idle.
+#pragma once
+
+#include <cstdint>
+
+namespace brisvane {
+
+enum class EnvStage : int32_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
+
+// Positions and steps are double precision, levels and curves single.
+struct Envelope {
+    EnvStage state = EnvStage::Idle;
+    float sampleRate = 44100.0f;
+    float sustainCoef = 0.01f;  // per-sample glide toward the sustain level
+    double pos = 0.0;           // 0..1 inside the current timed stage
+    double attackStep = 0.01;
+    double decayStep = 0.01;
+    double releaseStep = 0.01;
+    float startLevel = 0.0f;  // level at which the attack or release began
+    float level = 0.0f;       // last output
+    float sustainLevel = 0.8f;
+    float attackCurve = 0.0f;  // -1..+1
+    float decayCurve = 0.0f;
+    float releaseCurve = 0.0f;
+};
+
+float envCurve(float curve, float x);
+float envTick(Envelope& env);
+void envStart(Envelope& env);
+void envRelease(Envelope& env);
+void envFastRelease(Envelope& env);
+void envSetRate(Envelope& env, float rate);
+void envSetShape(Envelope& env, float attackMs, float decayMs, float sustainPercent, float releaseMs,
+                 float attackCurvePercent, float decayCurvePercent, float releaseCurvePercent);
+
+inline bool envActive(const Envelope& env) { return env.state != EnvStage::Idle; }
+
+}  // namespace brisvane

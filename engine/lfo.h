@@ -1,0 +1,20 @@
+// One low-frequency oscillator: settings from the block update, phase and
+// smoothed output from the control update.
+#pragma once
+
+#include <cstdint>
+
+namespace brisvane {
+
+enum LfoShape : int32_t { kLfoSine = 0, kLfoTriangle = 1, kLfoSaw = 2, kLfoSquare = 3 };
+
+struct Lfo {
+    int32_t dest = 0;  // ModDest code
+    int32_t shape = kLfoSine;
+    float rateHz = 2.0f;
+    float amount = 0.0f;  // depth, -1..+1
+    float phase = 0.0f;   // 0..1
+    float value = 0.0f;   // smoothed waveform output
+};
+
+}  // namespace brisvane
