@@ -1,4 +1,4 @@
-// Placeholder bodies until the synthesis engine lands.
+// Placeholder bodies until the process loop lands.
 #include "engine/brisvane.h"
 
 namespace brisvane {
@@ -6,6 +6,5 @@ namespace brisvane {
 void Brisvane::prepare(double, int32_t) {}
 void Brisvane::reset() {}
 void Brisvane::process(zel::ProcessContext&) {}
-bool Brisvane::displayOverride(int32_t, std::string&, float) { return false; }
 
 }  // namespace brisvane

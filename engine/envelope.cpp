@@ -1,0 +1,104 @@
+// Envelope stages, curves and the per-sample tick.
+#include "engine/envelope.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace brisvane {
+
+float envCurve(float curve, float x) {
+    const float k = 9.0f * std::fabs(curve);
+    if (k < 0.001f) return x;
+    const float e = std::exp(-k);
+    if (curve > 0.0f) return (1.0f - std::exp(-k * x)) / (1.0f - e);
+    return (std::exp(-k * (1.0f - x)) - e) / (1.0f - e);
+}
+
+float envTick(Envelope& env) {
+    switch (env.state) {
+    case EnvStage::Attack:
+        env.pos += env.attackStep;
+        if (env.pos >= 1.0) {
+            env.pos = 0.0;
+            env.level = 1.0f;
+            env.state = EnvStage::Decay;
+            return 1.0f;
+        }
+        env.level = env.startLevel + (1.0f - env.startLevel) * envCurve(env.attackCurve, static_cast<float>(env.pos));
+        return env.level;
+    case EnvStage::Decay:
+        env.pos += env.decayStep;
+        if (env.pos >= 1.0) {
+            env.level = env.sustainLevel;
+            env.state = EnvStage::Sustain;
+            return env.level;
+        }
+        env.level = 1.0f + (env.sustainLevel - 1.0f) * envCurve(env.decayCurve, static_cast<float>(env.pos));
+        return env.level;
+    case EnvStage::Sustain:
+        env.level += (env.sustainLevel - env.level) * env.sustainCoef;
+        return env.level;
+    case EnvStage::Release:
+        env.pos += env.releaseStep;
+        if (env.pos >= 1.0) {
+            env.level = 0.0f;
+            env.state = EnvStage::Idle;
+            return 0.0f;
+        }
+        env.level = env.startLevel * (1.0f - envCurve(env.releaseCurve, static_cast<float>(env.pos)));
+        return env.level;
+    case EnvStage::Idle:
+    default:
+        return env.level;
+    }
+}
+
+void envStart(Envelope& env) {
+    env.pos = 0.0;
+    env.startLevel = 0.0f;
+    env.level = 0.0f;
+    env.state = EnvStage::Attack;
+}
+
+void envRelease(Envelope& env) {
+    if (env.state == EnvStage::Idle || env.state == EnvStage::Release) return;
+    env.startLevel = env.level;
+    env.pos = 0.0;
+    env.state = EnvStage::Release;
+}
+
+void envFastRelease(Envelope& env) {
+    env.pos = 0.0;
+    env.releaseCurve = 0.0f;
+    env.state = EnvStage::Release;
+    env.startLevel = env.level;
+    env.releaseStep = 1.0 / std::max(static_cast<double>(env.sampleRate) * 0.004, 1.0);
+}
+
+void envSetRate(Envelope& env, float rate) {
+    env.sampleRate = rate;
+    env.sustainCoef = 1.0f - std::exp(-1.0f / (0.005f * rate));
+}
+
+namespace {
+
+// Per-sample position step of a stage lasting `ms` milliseconds, at least
+// one sample long.
+double stageStep(float ms, float sampleRate) {
+    return 1.0 / std::max(static_cast<double>(ms) * 0.001 * static_cast<double>(sampleRate), 1.0);
+}
+
+}  // namespace
+
+void envSetShape(Envelope& env, float attackMs, float decayMs, float sustainPercent, float releaseMs,
+                 float attackCurvePercent, float decayCurvePercent, float releaseCurvePercent) {
+    env.attackStep = stageStep(attackMs, env.sampleRate);
+    env.decayStep = stageStep(decayMs, env.sampleRate);
+    env.releaseStep = stageStep(releaseMs, env.sampleRate);
+    env.sustainLevel = std::clamp(sustainPercent * 0.01f, 0.0f, 1.0f);
+    env.attackCurve = attackCurvePercent * 0.01f;
+    env.decayCurve = decayCurvePercent * 0.01f;
+    env.releaseCurve = releaseCurvePercent * 0.01f;
+}
+
+}  // namespace brisvane
