@@ -1,0 +1,113 @@
+// Block update, at the start of every process call: parameters into the
+// engine's block settings, LFO rates (free in Hz or locked to the host
+// tempo), the tempo-sync display announcement, pitch-bend factor, volume
+// target, envelope shapes of the main voices and the slow unison drift.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/brisvane.h"
+#include "engine/param_index.h"
+
+namespace brisvane {
+
+namespace {
+
+constexpr float kDriftIntervalSeconds = 0.4f;
+constexpr float kDriftGlideSeconds = 0.35f;
+constexpr double kFallbackBpm = 120.0;
+
+// xorshift32 draw in -1..+1.
+float drawBipolar(uint32_t& state) { return static_cast<float>(xorshift32(state) >> 8) * 0x1p-23f - 1.0f; }
+
+// Settings read as percent and stored as fractions 0..1.
+struct PercentSetting {
+    float Brisvane::*member;
+    int32_t index;
+};
+constexpr PercentSetting kPercentSettings[] = {
+    {&Brisvane::pwmParam, kPwm},         {&Brisvane::spreadParam, kSpread},     {&Brisvane::drift, kDrift},
+    {&Brisvane::driveParam, kDrive},     {&Brisvane::widthParam, kWidth},       {&Brisvane::syncSkew, kSyncSkew},
+    {&Brisvane::fmDepthParam, kFmDepth}, {&Brisvane::subLevelParam, kSubLevel}, {&Brisvane::waveParam, kWave},
+};
+
+// LFO rate locked to the tempo: division index 0 ("4 bar", 16 beats) to 7
+// ("1/32", an eighth of a beat) from the normalized speed; an invalid tempo
+// plays at 120 bpm.
+float syncedLfoRateHz(float normalizedSpeed, bool tempoValid, double tempo) {
+    const int32_t index = std::clamp(zel::roundHalfAway(7.0f * normalizedSpeed), 0, 7);
+    double bpm = tempoValid ? tempo : kFallbackBpm;
+    if (!(bpm > 1.0 && bpm < 999.0)) bpm = kFallbackBpm;
+    const double beatsPerCycle = 16.0 / static_cast<double>(1 << index);
+    return static_cast<float>(bpm / (beatsPerCycle * 60.0));
+}
+
+}  // namespace
+
+// Audio thread, first step of every block.
+void Brisvane::blockUpdate(const zel::ProcessContext& ctx) {
+    const auto rounded = [this](int32_t index) { return zel::roundHalfAway(paramPlain(index)); };
+    const auto percent = [this](int32_t index) { return paramPlain(index) * 0.01f; };
+
+    unisonCount = rounded(kVoices);
+    layout = rounded(kLayout);
+    octaves = rounded(kOctaves);
+    maxNotes = rounded(kNotes);
+    notesGainTarget = 1.0f / std::sqrt(static_cast<float>(maxNotes));
+
+    coarse = static_cast<float>(rounded(kCoarse));
+    fine = paramPlain(kFine);
+    spreadMode = rounded(kSpreadMode);
+    syncMode = rounded(kSyncMode);
+    syncRate = paramPlain(kSyncRate);
+    fmRatio = paramPlain(kFmRatio);
+    subRatio = rounded(kSubOctave) == 0 ? 0.5f : 0.25f;
+    for (const PercentSetting& setting : kPercentSettings) this->*setting.member = percent(setting.index);
+
+    lfoMode = rounded(kLfoMode);
+    const int32_t sync = (lfoMode & ~1) == 2 ? 1 : 0;  // "Sync" and "S+N"
+    for (int32_t i = 0; i < kNumLfos; ++i) {
+        Lfo& lfo = lfos[static_cast<size_t>(i)];
+        lfo.dest = rounded(lfoParam(i, kLfoDest));
+        lfo.shape = rounded(lfoParam(i, kLfoShape));
+        lfo.amount = percent(lfoParam(i, kLfoDepth));
+        const int32_t speed = lfoParam(i, kLfoSpeed);
+        lfo.rateHz = sync ? syncedLfoRateHz(paramValue(speed), ctx.tempoValid, ctx.tempo) : paramPlain(speed);
+    }
+
+    // The LFO speed texts switch between Hz and divisions: ask the host to
+    // re-read them when the sync state flips, never on the first block.
+    if (lastSyncState >= 0 && lastSyncState != sync) requestDisplayUpdate();
+    lastSyncState = sync;
+
+    bendRange = static_cast<float>(rounded(kBend));
+    bendFactor = std::exp2(bendValue * bendRange / 12.0f);
+    volumeTarget = std::pow(10.0f, paramPlain(kVolume) * 0.05f);
+
+    const float attackMs = paramPlain(kAttack);
+    const float decayMs = paramPlain(kDecay);
+    const float sustainPercent = paramPlain(kSustain);
+    const float releaseMs = paramPlain(kRelease);
+    const float attackCurve = paramPlain(kAttackCurve);
+    const float decayCurve = paramPlain(kDecayCurve);
+    const float releaseCurve = paramPlain(kReleaseCurve);
+    for (int32_t k = 0; k < kNumMainVoices; ++k)
+        envSetShape(voices[static_cast<size_t>(k)].env, attackMs, decayMs, sustainPercent, releaseMs, attackCurve,
+                    decayCurve, releaseCurve);
+
+    // Drift: new random targets every 0.4 s of audio (tested once per block),
+    // approached with a 350 ms glide.
+    const float dt = static_cast<float>(ctx.numFrames) / renderRate;
+    driftTimer -= dt;
+    if (!(driftTimer > 0.0f)) {
+        driftTimer = kDriftIntervalSeconds;
+        for (float& target : driftTarget) target = drawBipolar(rngState);
+    }
+    const float c = 1.0f - std::exp(-dt / kDriftGlideSeconds);
+    for (int32_t i = 0; i < kMaxUnison; ++i) {
+        const auto k = static_cast<size_t>(i);
+        driftValue[k] += (driftTarget[k] - driftValue[k]) * c;
+    }
+    cachedSpread = -1.0f;  // the unison ratios follow the new drift
+}
+
+}  // namespace brisvane

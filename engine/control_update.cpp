@@ -1,0 +1,162 @@
+// Control-rate update, once per chunk before the voices render: controller
+// smoothing, the four LFOs, modulation routing and the per-chunk values every
+// voice reads (waveform morph, levels, pulse width, FM, drive, sub, pitch,
+// amplitude, detune and width), plus the unison tables when they are stale.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/brisvane.h"
+#include "engine/clamp.h"
+#include "engine/oscillator.h"
+#include "engine/param_index.h"
+#include "engine/unison.h"
+
+namespace brisvane {
+
+namespace {
+
+constexpr float kTwoPi = 6.28318530717959f;
+
+// One-pole step toward `target` that lands exactly once within `snap`.
+void smoothToward(float& value, float target, float coef, float snap) {
+    value += (target - value) * coef;
+    if (std::fabs(target - value) < snap) value = target;
+}
+
+// LFO waveform at phase 0..1; every shape but the square starts at 0.
+float lfoWave(int32_t shape, float phase) {
+    switch (shape) {
+    case kLfoSquare:
+        return phase < 0.5f ? 1.0f : -1.0f;
+    case kLfoSaw:
+        return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
+    case kLfoTriangle:
+        if (phase < 0.25f) return 4.0f * phase;
+        if (phase < 0.75f) return 2.0f - 4.0f * phase;
+        return 4.0f * phase - 4.0f;
+    default:
+        return std::sin(kTwoPi * phase);
+    }
+}
+
+// Crossfade factor between the two waveforms of the morph: flat within 12 %
+// of either pure shape, smoothstep between.
+float morphBlend(float f) {
+    if (f <= 0.12f) return 0.0f;
+    if (f >= 0.88f) return 1.0f;
+    const float x = (f - 0.12f) / 0.76f;
+    return x * x * (3.0f - 2.0f * x);
+}
+
+// Loudness factor of the pulse: evens its RMS (without the mean) with the
+// saw's 0.5774, down to a floor for very narrow pulses.
+float pulseLevel(float pw) { return 0.5774f / std::max(2.0f * std::sqrt(pw * (1.0f - pw)), 0.2f); }
+
+}  // namespace
+
+// Audio thread.
+void Brisvane::applyMod(ModTargets& mods, int32_t dest, float value, float depth) {
+    switch (dest) {
+    case kModPitch:
+        mods.pitch += 12.0f * value;
+        break;
+    case kModWave:
+        mods.wave += value;
+        break;
+    case kModPwm:
+        mods.pwm += 0.45f * value;
+        break;
+    case kModSpread:
+        mods.spread += value;
+        break;
+    case kModFmDepth:
+        mods.fmDepth += value;
+        break;
+    case kModDrive:
+        mods.drive += value;
+        break;
+    case kModSubLevel:
+        mods.subLevel += value;
+        break;
+    case kModWidth:
+        mods.width += value;
+        break;
+    case kModVolume:
+        // Only ever lowers: value lies within +-|depth|.
+        mods.amp *= 1.0f + 0.5f * (value - std::fabs(depth));
+        break;
+    default:  // Off, LFO Depth (scales the LFOs instead) and unknown codes
+        break;
+    }
+}
+
+// Audio thread. Each LFO is evaluated at its phase before the advance.
+void Brisvane::runLfos(ModTargets& mods, int32_t n, float depthScale) {
+    const float coef = 1.0f - std::exp(-static_cast<float>(n) / (0.002f * renderRate));
+    for (Lfo& lfo : lfos) {
+        const float w = lfoWave(lfo.shape, lfo.phase);
+        lfo.phase = frac(lfo.phase + lfo.rateHz * static_cast<float>(n) / renderRate);
+        smoothToward(lfo.value, w, coef, 1e-4f);
+        const float a = clampTo(depthScale * lfo.amount, -1.0f, 1.0f);
+        applyMod(mods, lfo.dest, lfo.value * a, a);
+    }
+}
+
+// Audio thread; n is the chunk length, 1..32 frames.
+void Brisvane::controlUpdate(int32_t n) {
+    float pressure = channelPressure;
+    for (float p : notePressure) pressure = std::fmax(pressure, p);  // fmax skips NaN
+
+    const float coef = 1.0f - std::exp(-static_cast<float>(n) / (0.01f * renderRate));
+    smoothToward(wheelSmoothed, modWheel, coef, 1e-4f);
+    smoothToward(pressureSmoothed, pressure, coef, 1e-4f);
+
+    const int32_t wheelDest = zel::roundHalfAway(paramPlain(kWheelDest));
+    const float wheelAmount = paramPlain(kWheelAmount) * 0.01f;
+    const int32_t touchDest = zel::roundHalfAway(paramPlain(kTouchDest));
+    const float touchAmount = paramPlain(kTouchAmount) * 0.01f;
+
+    float depthScale = 1.0f;
+    if (wheelDest == kModLfoDepth) depthScale = 1.0f + wheelAmount * (wheelSmoothed - 1.0f);
+    if (touchDest == kModLfoDepth) depthScale += touchAmount * pressureSmoothed;
+    depthScale = clampTo(depthScale, 0.0f, 2.0f);
+
+    ModTargets mods;
+    runLfos(mods, n, depthScale);
+    applyMod(mods, wheelDest, wheelAmount * wheelSmoothed, wheelAmount);
+    applyMod(mods, touchDest, touchAmount * pressureSmoothed, touchAmount);
+
+    fmDepth = clamp01(fmDepthParam + mods.fmDepth);
+    drive = clamp01(driveParam + mods.drive);
+    subLevel = clamp01(subLevelParam + mods.subLevel);
+    pitchMod = mods.pitch;
+    ampMod = mods.amp;
+    pulseWidth = clampTo(pwmParam + mods.pwm, 0.05f, 0.95f);
+
+    // Sine -> triangle -> saw -> pulse over the wave range.
+    const float w = clamp01(waveParam + mods.wave) * 3.0f;
+    const int32_t k = static_cast<int32_t>(w);
+    const int32_t a = std::min(k, 2);
+    waveA = a;
+    waveB = a + 1;
+    waveBlend = morphBlend(w - static_cast<float>(a));
+    // Every waveform at the RMS of the triangle and the saw.
+    levelA = k == 0 ? 0.8165f : 1.0f;
+    levelB = a == kOscSaw ? pulseLevel(pulseWidth) : 1.0f;  // B is the pulse
+
+    spread = clamp01(spreadParam + mods.spread);
+    width = clamp01(widthParam + mods.width);
+
+    if (spread != cachedSpread) {
+        unisonRatios({unisonCount, layout, octaves, spreadMode, spread, drift}, spreadRandom, driftValue,
+                     unisonRatio);
+        cachedSpread = spread;
+    }
+    if (width != cachedWidth || unisonCount != cachedUnisonCount) {
+        unisonPanGains(unisonCount, width, unisonGainL, unisonGainR);
+        cachedWidth = width;
+        cachedUnisonCount = unisonCount;
+    }
+}
+
+}  // namespace brisvane

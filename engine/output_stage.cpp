@@ -1,0 +1,46 @@
+// Output stage, once per chunk after the voices: drive into the saturator,
+// make-up gain, the modulation amplitude factor and the master volume glide.
+#include "engine/output_stage.h"
+
+#include <cmath>
+
+#include "engine/brisvane.h"
+
+namespace brisvane {
+
+// Audio thread. Works in place; right == left means one channel.
+void Brisvane::outputStage(float* left, float* right, int32_t n) {
+    const float pre = 1.0f + 4.0f * drive;
+    const float post = 1.0f / (1.0f + 0.8f * drive);
+    const float amp = ampMod;
+    if (!outputPrimed) {
+        // The first chunk after prepare or reset starts without a ramp.
+        preGainPrev = pre;
+        postGainPrev = post;
+        ampModPrev = amp;
+        outputPrimed = true;
+    }
+    if (n >= 1) {
+        const float r = 1.0f / static_cast<float>(n);
+        const float dPre = r * (pre - preGainPrev);
+        const float dPost = r * (post - postGainPrev);
+        const float dAmp = r * (amp - ampModPrev);
+        const bool stereo = right != left;
+        for (int32_t i = 0; i < n; ++i) {
+            float g = volumeGain + (volumeTarget - volumeGain) * volumeCoef;
+            if (std::fabs(volumeTarget - g) < 1e-6f) g = volumeTarget;
+            volumeGain = g;
+            preGainPrev += dPre;
+            postGainPrev += dPost;
+            ampModPrev += dAmp;
+            left[i] = (ampModPrev * g) * (postGainPrev * saturate(preGainPrev * left[i]));
+            if (stereo) right[i] = (ampModPrev * g) * (saturate(right[i] * preGainPrev) * postGainPrev);
+        }
+    }
+    // Land exactly, so that rounding in the ramps does not accumulate.
+    preGainPrev = pre;
+    postGainPrev = post;
+    ampModPrev = amp;
+}
+
+}  // namespace brisvane
