@@ -1,0 +1,113 @@
+// The engine's lifecycle and render loop: prepare, reset, process, and
+// renderRange, which cuts a stretch of the block into chunks of at most
+// kChunk frames with the control-rate update at the start of each chunk.
+// The stages it calls (block and control updates, voice render, output
+// stage) live in their own files.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/brisvane.h"
+#include "engine/param_index.h"
+
+namespace brisvane {
+
+namespace {
+
+// Controller and smoothing state that prepare and reset both start afresh.
+void restartSmoothing(Brisvane& synth) {
+    synth.volumeTarget = std::pow(10.0f, 0.05f * synth.paramPlain(kVolume));
+    synth.volumeGain = synth.volumeTarget;
+    synth.modWheel = 0.0f;
+    synth.channelPressure = 0.0f;
+    synth.notePressure.fill(0.0f);
+    synth.wheelSmoothed = 0.0f;
+    synth.pressureSmoothed = 0.0f;
+    for (Lfo& lfo : synth.lfos) {
+        lfo.phase = 0.0f;
+        lfo.value = 0.0f;
+    }
+    synth.outputPrimed = false;
+}
+
+}  // namespace
+
+// Audio thread or switch-on. The block size does not matter to the engine.
+void Brisvane::prepare(double rate, int32_t) {
+    renderRate = static_cast<float>(rate);
+    // Tail voices keep the rate they were copied with.
+    for (int32_t k = 0; k < kNumMainVoices; ++k) {
+        Voice& voice = voices[static_cast<size_t>(k)];
+        envSetRate(voice.env, renderRate);
+        voice.sampleRate = renderRate;
+        voice.fmStep = voice.fmFreq / renderRate;
+    }
+    const float volumeSmoothingSamples = 0.01f * renderRate;  // 10 ms
+    volumeCoef = volumeSmoothingSamples <= 1.0f ? 1.0f : 1.0f - std::exp(-1.0f / volumeSmoothingSamples);
+    restartSmoothing(*this);
+}
+
+// Audio thread or switch-on. Tail voices that are fading go on fading.
+void Brisvane::reset() {
+    for (int32_t k = 0; k < kNumMainVoices; ++k) {
+        Voice& voice = voices[static_cast<size_t>(k)];
+        voice.env.state = EnvStage::Idle;
+        voice.env.pos = 0.0;
+        voice.env.startLevel = 0.0f;
+        voice.env.level = 0.0f;
+        voice.syncPhase = 0.0f;
+        voice.note = -1;
+    }
+    for (NoteSlot& slot : noteSlots) freeSlot(slot);
+    noteCounter = 0;
+    sustainPedal = false;
+    lastNote = -1;
+    restartSmoothing(*this);
+}
+
+// Audio thread. Outputs arrive cleared, events sorted with frames inside the
+// block; each event takes effect at its own frame, after the frames before it
+// have been rendered.
+void Brisvane::process(zel::ProcessContext& ctx) {
+    blockUpdate(ctx);
+    int32_t pos = 0;
+    for (int32_t i = 0; i < ctx.numEvents; ++i) {
+        const zel::TimedEvent& event = ctx.events[i];
+        const int32_t frame = std::min(event.frame, ctx.numFrames);
+        if (frame > pos) {
+            renderRange(ctx, pos, frame);
+            pos = frame;
+        }
+        handleMidiEvent(event);
+    }
+    renderRange(ctx, pos, ctx.numFrames);
+}
+
+// Audio thread. Renders frames [start, end) of the block.
+void Brisvane::renderRange(const zel::ProcessContext& ctx, int32_t start, int32_t end) {
+    if (ctx.outputs == nullptr || ctx.numOutputs < 1 || ctx.outputs[0] == nullptr) return;
+    float* left = ctx.outputs[0];
+    float* right = ctx.numOutputs >= 2 ? ctx.outputs[1] : left;
+    const bool stereo = left != right;
+
+    while (start < end) {
+        const int32_t n = std::min(end - start, kChunk);
+        controlUpdate(n);
+        notesGain += (notesGainTarget - notesGain) * 0.2f;
+        for (int32_t k = 0; k < kNumMainVoices; ++k) {
+            Voice& voice = voices[static_cast<size_t>(k)];
+            if (!envActive(voice.env)) continue;
+            renderVoice(voice, left + start, right + start, n, stereo);
+            // The release ended in this chunk: the note's slot is free from
+            // here on, so an event at the next frame can take it.
+            if (!envActive(voice.env)) freeSlot(noteSlots[static_cast<size_t>(k)]);
+        }
+        for (int32_t k = kNumMainVoices; k < kNumVoices; ++k) {
+            Voice& voice = voices[static_cast<size_t>(k)];
+            if (envActive(voice.env)) renderVoice(voice, left + start, right + start, n, stereo);
+        }
+        outputStage(left + start, right + start, n);
+        start += n;
+    }
+}
+
+}  // namespace brisvane
