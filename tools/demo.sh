@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The main job: installs what it needs, builds the three libraries and shows
-# what a host sees in each.
+# The main job: installs what it needs, builds the three libraries, shows
+# what a host sees in each, and renders the demo song through the native
+# build into demo.wav at the top of the tree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -10,3 +11,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/build/native/plugin-info" "$root/build/native/brisvane.so"
 qemu-arm -L /usr/arm-linux-gnueabihf "$root/build/armhf/plugin-info" "$root/build/armhf/brisvane.so"
 qemu-aarch64 -L /usr/aarch64-linux-gnu "$root/build/arm64/plugin-info" "$root/build/arm64/brisvane.so"
+
+echo "== rendering the demo song"
+"$root/build/native/brisvane-render" -o "$root/demo.wav"
