@@ -1,0 +1,209 @@
+// The ADSR envelope: curve shapes, stage lengths and transitions, release from
+// any level, and speed changes while a stage runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/envelope.h"
+
+namespace {
+
+using brisvane::EnvStage;
+using brisvane::Envelope;
+using brisvane::envCurve;
+using brisvane::envTick;
+
+// An envelope at 1000 Hz, so a time in ms is a number of samples. Tests use
+// power-of-two lengths where a stage's exact length matters: the position
+// accumulates its step, and 1/n is exact in binary only then.
+Envelope shaped(float attackMs, float decayMs, float sustainPercent, float releaseMs, float attackCurve = 0.0f,
+                float decayCurve = 0.0f, float releaseCurve = 0.0f) {
+    Envelope env;
+    brisvane::envSetRate(env, 1000.0f);
+    brisvane::envSetShape(env, attackMs, decayMs, sustainPercent, releaseMs, attackCurve, decayCurve, releaseCurve);
+    return env;
+}
+
+// Ticks until the stage changes; answers the number of ticks taken.
+int32_t ticksInStage(Envelope& env, int32_t limit = 100000) {
+    const EnvStage stage = env.state;
+    int32_t ticks = 0;
+    while (env.state == stage && ticks < limit) {
+        envTick(env);
+        ++ticks;
+    }
+    return ticks;
+}
+
+TEST(EnvelopeCurve, ShapesBendTheStraightLine) {
+    struct Case {
+        float curve, x, expected, tolerance;
+    };
+    const std::vector<Case> cases = {
+        {0.0f, 0.3f, 0.3f, 0.0f},           {0.0001f, 0.7f, 0.7f, 0.0f},  // below the linear threshold
+        {1.0f, 1.0f / 9.0f, 0.6322f, 1e-4f},  // fast at first
+        {-1.0f, 0.5f, 0.011f, 5e-4f},         // slow at first
+        {0.5f, 0.5f, 0.9046f, 1e-4f},       {-0.5f, 0.5f, 0.0954f, 1e-4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "curve " << c.curve << " at " << c.x);
+        EXPECT_NEAR(envCurve(c.curve, c.x), c.expected, c.tolerance);
+    }
+    for (float curve : {-1.0f, -0.3f, 0.0f, 0.01f, 0.6f, 1.0f}) {
+        SCOPED_TRACE(curve);
+        EXPECT_NEAR(envCurve(curve, 0.0f), 0.0f, 1e-6f);
+        EXPECT_NEAR(envCurve(curve, 1.0f), 1.0f, 1e-6f);
+        float previous = 0.0f;
+        for (int i = 1; i <= 100; ++i) {
+            const float y = envCurve(curve, static_cast<float>(i) * 0.01f);
+            EXPECT_GE(y, previous);
+            previous = y;
+        }
+    }
+}
+
+TEST(Envelope, RunsEachStageForItsTimeThenSustains) {
+    Envelope env = shaped(8.0f, 16.0f, 50.0f, 32.0f);
+    brisvane::envStart(env);
+    // Straight segments: the first sample is already one step in.
+    EXPECT_EQ(envTick(env), 0.125f);
+    EXPECT_EQ(ticksInStage(env), 7);
+    EXPECT_EQ(env.state, EnvStage::Decay);
+    EXPECT_EQ(env.level, 1.0f);
+    EXPECT_EQ(env.pos, 0.0);
+    EXPECT_EQ(envTick(env), 1.0f - 0.5f / 16.0f);
+    EXPECT_EQ(ticksInStage(env), 15);
+    EXPECT_EQ(env.state, EnvStage::Sustain);
+    EXPECT_EQ(env.level, 0.5f);
+    for (int i = 0; i < 1000; ++i) envTick(env);
+    EXPECT_EQ(env.state, EnvStage::Sustain);
+    EXPECT_FLOAT_EQ(env.level, 0.5f);
+
+    brisvane::envRelease(env);
+    EXPECT_EQ(env.startLevel, 0.5f);
+    EXPECT_EQ(envTick(env), 0.5f * (1.0f - 1.0f / 32.0f));
+    EXPECT_EQ(ticksInStage(env), 31);
+    EXPECT_EQ(env.state, EnvStage::Idle);
+    EXPECT_EQ(env.level, 0.0f);
+    EXPECT_EQ(envTick(env), 0.0f);  // idle: nothing moves
+    EXPECT_EQ(env.pos, 1.0);
+}
+
+TEST(Envelope, AttackShorterThanOneSampleTakesOneSample) {
+    Envelope env = shaped(0.01f, 5.0f, 80.0f, 5.0f);
+    EXPECT_EQ(env.attackStep, 1.0);
+    brisvane::envStart(env);
+    EXPECT_EQ(envTick(env), 1.0f);
+    EXPECT_EQ(env.state, EnvStage::Decay);
+    EXPECT_FLOAT_EQ(envTick(env), 1.0f - 0.2f * 0.2f);  // first decay sample
+}
+
+TEST(Envelope, ZeroSustainStaysActiveUntilReleased) {
+    Envelope env = shaped(1.0f, 1.0f, 0.0f, 32.0f);
+    brisvane::envStart(env);
+    for (int i = 0; i < 500; ++i) envTick(env);
+    EXPECT_EQ(env.state, EnvStage::Sustain);
+    EXPECT_EQ(env.level, 0.0f);
+    brisvane::envRelease(env);
+    EXPECT_EQ(ticksInStage(env), 32);  // the full release time, silent
+}
+
+TEST(Envelope, ReleaseStartsFromTheLevelReached) {
+    // Straight attack of 10 samples: 0.3 after three.
+    Envelope env = shaped(10.0f, 10.0f, 80.0f, 20.0f);
+    brisvane::envStart(env);
+    for (int i = 0; i < 3; ++i) envTick(env);
+    ASSERT_FLOAT_EQ(env.level, 0.3f);
+    brisvane::envRelease(env);
+    EXPECT_EQ(env.state, EnvStage::Release);
+    EXPECT_FLOAT_EQ(env.startLevel, 0.3f);
+    EXPECT_FLOAT_EQ(envTick(env), 0.3f * 0.95f);
+
+    // Releasing again, or releasing an idle envelope, changes nothing.
+    for (int i = 0; i < 5; ++i) envTick(env);
+    const Envelope during = env;
+    brisvane::envRelease(env);
+    EXPECT_EQ(env.pos, during.pos);
+    EXPECT_EQ(env.startLevel, during.startLevel);
+    Envelope idle = shaped(10.0f, 10.0f, 80.0f, 20.0f);
+    idle.level = 0.2f;
+    brisvane::envRelease(idle);
+    EXPECT_EQ(idle.state, EnvStage::Idle);
+    EXPECT_EQ(idle.startLevel, 0.0f);
+}
+
+TEST(Envelope, CurvedReleaseMatchesItsShape) {
+    // Release curve +1 over 900 samples: after 100 the level is e^-1 of the
+    // start.
+    Envelope env = shaped(1.0f, 1.0f, 100.0f, 900.0f, 0.0f, 0.0f, 100.0f);
+    env.state = EnvStage::Sustain;
+    env.level = 0.8f;
+    brisvane::envRelease(env);
+    for (int i = 0; i < 100; ++i) envTick(env);
+    EXPECT_NEAR(env.level / 0.8f, 0.3678f, 1e-3f);
+
+    // Attack curve -1 from silence: barely started halfway through.
+    Envelope slow = shaped(100.0f, 1.0f, 100.0f, 1.0f, -100.0f);
+    brisvane::envStart(slow);
+    for (int i = 0; i < 50; ++i) envTick(slow);
+    EXPECT_NEAR(slow.level, 0.011f, 5e-4f);
+}
+
+TEST(Envelope, ChangedTimesTakeEffectWithoutAJump) {
+    Envelope env = shaped(1.0f, 1.0f, 100.0f, 128.0f);
+    env.state = EnvStage::Sustain;
+    env.level = 1.0f;
+    brisvane::envRelease(env);
+    for (int i = 0; i < 64; ++i) envTick(env);
+    const float before = env.level;
+    EXPECT_EQ(before, 0.5f);
+    brisvane::envSetShape(env, 1.0f, 1.0f, 100.0f, 16.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(env.pos, 0.5);
+    EXPECT_EQ(envTick(env), before - 1.0f / 16.0f);
+    EXPECT_EQ(ticksInStage(env), 7);  // the rest at the new speed
+
+    // A sustain change during the decay bends its target at once, and in
+    // Sustain the level glides to the new value.
+    Envelope decaying = shaped(1.0f, 10.0f, 50.0f, 10.0f);
+    decaying.state = EnvStage::Decay;
+    decaying.level = 1.0f;
+    decaying.sustainLevel = 0.0f;
+    EXPECT_FLOAT_EQ(envTick(decaying), 0.9f);
+    decaying.state = EnvStage::Sustain;
+    decaying.level = 0.5f;
+    decaying.sustainLevel = 1.0f;
+    EXPECT_FLOAT_EQ(envTick(decaying), 0.5f + 0.5f * decaying.sustainCoef);
+}
+
+TEST(Envelope, RatesAndShapesAreDerivedOnce) {
+    Envelope env;
+    brisvane::envSetRate(env, 48000.0f);
+    EXPECT_FLOAT_EQ(env.sustainCoef, 1.0f - std::exp(-1.0f / 240.0f));  // 5 ms
+    brisvane::envSetShape(env, 2.0f, 0.001f, 150.0f, 1000.0f, -100.0f, 50.0f, 100.0f);
+    EXPECT_EQ(env.attackStep, 1.0 / 96.0);
+    EXPECT_EQ(env.decayStep, 1.0);
+    EXPECT_EQ(env.releaseStep, 1.0 / 48000.0);
+    EXPECT_EQ(env.sustainLevel, 1.0f);
+    EXPECT_EQ(env.attackCurve, -1.0f);
+    EXPECT_EQ(env.decayCurve, 0.5f);
+    brisvane::envSetShape(env, 2.0f, 1.0f, -5.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(env.sustainLevel, 0.0f);
+
+    // The tail fade: 4 ms straight down from wherever the level was.
+    env.sampleRate = 32000.0f;
+    env.state = EnvStage::Decay;
+    env.level = 0.6f;
+    env.pos = 0.7;
+    brisvane::envFastRelease(env);
+    EXPECT_EQ(env.state, EnvStage::Release);
+    EXPECT_EQ(env.releaseCurve, 0.0f);
+    EXPECT_EQ(env.startLevel, 0.6f);
+    EXPECT_EQ(env.releaseStep, 1.0 / 128.0);
+    EXPECT_EQ(ticksInStage(env), 128);
+    env.sampleRate = 100.0f;  // fewer than one sample in 4 ms: one step
+    brisvane::envFastRelease(env);
+    EXPECT_EQ(env.releaseStep, 1.0);
+}
+
+}  // namespace
