@@ -250,7 +250,7 @@ public:
     size_t capacity() const { return page_; }
     const uint8_t* place(const Bytes& bytes) {
         uint8_t* start = base_ + page_ - bytes.size();
-        std::memcpy(start, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(start, bytes.data(), bytes.size());
         return start;
     }
 
