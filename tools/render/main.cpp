@@ -67,7 +67,10 @@ void applyState(PluginHost& plugin, const Options& options) {
     }
     if (!options.settings.empty() || options.listParams) {
         const ParamCatalog catalog = ParamCatalog::read(plugin);
-        for (const Setting& setting : options.settings) applySetting(plugin, catalog, setting);
+        for (const Setting& setting : options.settings) {
+            const std::string warning = applySetting(plugin, catalog, setting);
+            if (!warning.empty()) std::fprintf(stderr, "brisvane-render: warning: %s\n", warning.c_str());
+        }
         if (options.listParams) printParams(plugin, catalog, stdout);
     }
     if (!options.saveStatePath.empty()) {

@@ -2,6 +2,7 @@
 #include "param_commands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -18,17 +19,26 @@ std::string accepted(const ParamInfo& param) {
     return "see --list-params";
 }
 
-// The unit follows numbers only: a label such as "Saw" or "1/4" stands alone.
-std::string withUnit(const std::string& text, const std::string& unit) {
-    if (unit.empty() || text.empty()) return text;
+bool isNumber(const std::string& text) {
     char* end = nullptr;
     std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size() ? text + " " + unit : text;
+    return !text.empty() && end == text.c_str() + text.size();
+}
+
+// The unit follows numbers only: a label such as "Saw" or "1/4" stands alone.
+std::string withUnit(const std::string& text, const std::string& unit) {
+    return unit.empty() || !isNumber(text) ? text : text + " " + unit;
+}
+
+bool sameWord(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
 }  // namespace
 
-void applySetting(PluginHost& plugin, const ParamCatalog& catalog, const Setting& setting) {
+std::string applySetting(PluginHost& plugin, const ParamCatalog& catalog, const Setting& setting) {
     const std::string what = "--set " + setting.id + "=" + setting.text;
     const ParamInfo* param = catalog.find(setting.id);
     if (param == nullptr) {
@@ -43,6 +53,9 @@ void applySetting(PluginHost& plugin, const ParamCatalog& catalog, const Setting
         throw SettingError(what + ": " + param->name + " (" + param->id + ") refused '" + setting.text + "'; " +
                            accepted(*param));
     }
+    const std::string shown = plugin.paramDisplay(param->index);
+    if (isNumber(setting.text) || sameWord(shown, setting.text)) return "";
+    return what + ": " + param->id + " now shows '" + shown + "'";
 }
 
 void printParams(PluginHost& plugin, const ParamCatalog& catalog, std::FILE* out) {

@@ -23,8 +23,10 @@ public:
 };
 
 // Throws SettingError naming the id and what it accepts when the id is
-// unknown or the plug-in refuses the text.
-void applySetting(PluginHost& plugin, const ParamCatalog& catalog, const Setting& setting);
+// unknown or the plug-in refuses the text. Answers a warning when a word
+// the plug-in accepted is not what it shows afterwards (a text read as a
+// number it only begins with, such as "1/8" taken as 1 Hz); else empty.
+std::string applySetting(PluginHost& plugin, const ParamCatalog& catalog, const Setting& setting);
 
 // One line per parameter: index, id, name, range and unit, default, and the
 // plug-in's current display text.

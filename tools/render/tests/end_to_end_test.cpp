@@ -71,6 +71,13 @@ TEST_F(EndToEndTest, DemoRendersAudibleFiniteAudioOfTheExpectedLength) {
     EXPECT_GT(levels.peak, 0.1f);  // above -20 dBFS
     EXPECT_LT(levels.peak, 1.0f);
     EXPECT_NE(run.out.find("peak -"), std::string::npos) << run.out;
+
+    // The demo is the shipped song played with the shipped preset built into the tool.
+    const RunResult shipped = render({BRISVANE_SOURCE_DIR "/examples/demo.mid", "--state",
+                                      BRISVANE_SOURCE_DIR "/examples/presets/tremolo-strings.state", "-o",
+                                      (scratch / "shipped.wav").string(), "--rate", "44100", "--tail", "1"});
+    ASSERT_EQ(shipped.status, 0) << shipped.err;
+    EXPECT_EQ(readWav(scratch / "shipped.wav").samples, wav.samples);
 }
 
 TEST_F(EndToEndTest, SettingsThroughTextEntryChangeTheSound) {
