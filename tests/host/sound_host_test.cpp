@@ -87,3 +87,88 @@ TEST(SoundThroughHost, FirstBlockAlreadySyncedAnnouncesNothing) {
     s.run(2048);
     EXPECT_EQ(s.host().displayUpdates, 0);
 }
+
+namespace {
+
+// xorshift32: the same sequence on every build.
+struct Random {
+    uint32_t state;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    int32_t below(int32_t n) { return static_cast<int32_t>(next() % static_cast<uint32_t>(n)); }
+    float unit() { return static_cast<float>(next() >> 8) * 0x1p-24f; }
+    // A normalized value with the range ends 0 and 1 each drawn one time in five.
+    float normalized() {
+        const int32_t pick = below(5);
+        return pick == 0 ? 0.0f : (pick == 1 ? 1.0f : unit());
+    }
+    uint8_t dataByte() { return static_cast<uint8_t>(below(128)); }
+};
+
+void randomMidi(Random& rng, RenderSession& s, int32_t frames) {
+    static constexpr uint8_t kControllers[] = {1, 64, 120, 121, 123, 7};
+    const int32_t count = rng.below(7);
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t frame = rng.below(frames);
+        const uint8_t channel = static_cast<uint8_t>(rng.below(16));
+        switch (rng.below(8)) {
+        case 0:
+        case 1:
+        case 2:
+            s.midi(frame, static_cast<uint8_t>(0x90 | channel), rng.dataByte(), rng.dataByte());
+            break;
+        case 3:
+            s.midi(frame, static_cast<uint8_t>(0x80 | channel), rng.dataByte(), rng.dataByte());
+            break;
+        case 4:
+            s.midi(frame, static_cast<uint8_t>(0xB0 | channel), kControllers[rng.below(6)], rng.dataByte());
+            break;
+        case 5:
+            s.midi(frame, static_cast<uint8_t>(0xE0 | channel), rng.dataByte(), rng.dataByte());
+            break;
+        case 6:
+            s.midi(frame, static_cast<uint8_t>(0xD0 | channel), rng.dataByte(), 0);
+            break;
+        default:
+            s.midi(frame, static_cast<uint8_t>(0xA0 | channel), rng.dataByte(), rng.dataByte());
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+// The loudest possible sample: the saturator gives at most 1, the make-up
+// gain 1 / (1 + 0.8 drive) at most 1, the modulation amplitude factor at most
+// 1 (every Volume route only lowers), and the master volume at most +6 dB.
+// The per-chunk ramps interpolate between such values; the last factor
+// covers their rounding.
+constexpr float kOutputBound = 1.0f * 1.0f * 1.0f * 1.9952624f * 1.00001f;
+
+TEST(SoundThroughHost, RandomPatchesAndMidiStayFiniteAndBounded) {
+    testhost::Module module;
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    Random rng{0x5EED1234u};
+    static constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f};
+    for (int32_t patch = 0; patch < 48; ++patch) {
+        RenderSession s(module, kRates[patch % 4], 512);
+        for (int32_t index = 0; index < kNumParams; ++index) s.param(index, rng.normalized());
+        for (int32_t b = 0; b < 80; ++b) {
+            const int32_t frames = 1 + rng.below(512);
+            if (rng.below(4) == 0) s.param(rng.below(kNumParams), rng.normalized());
+            randomMidi(rng, s, frames);
+            s.block(frames);
+        }
+        const std::vector<float>* channels[] = {&s.left(), &s.right()};
+        for (const std::vector<float>* channel : channels)
+            for (size_t i = 0; i < channel->size(); ++i) {
+                const float v = (*channel)[i];
+                ASSERT_TRUE(std::isfinite(v)) << "patch " << patch << " sample " << i;
+                ASSERT_LE(std::fabs(v), kOutputBound) << "patch " << patch << " sample " << i;
+            }
+    }
+}
