@@ -46,7 +46,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-constexpr size_t kMaxMidiFileBytes = 64u << 20;  // far beyond any real song
+// Far beyond any real song, and it bounds the memory a hostile file can ask
+// for (each 2-byte running-status event becomes one SongEvent).
+constexpr size_t kMaxMidiFileBytes = 16u << 20;
 
 // Throws MidiFileError naming what is wrong and where.
 MidiSong parseMidiFile(const uint8_t* data, size_t size);

@@ -143,6 +143,31 @@ TEST(MidiFileTest, MalformedFilesFailWithAMessage) {
     }
 }
 
+// Every cut and a few thousand damaged bytes of a real file: each either
+// parses or fails with MidiFileError (run under the sanitizers, any read
+// past the end shows).
+TEST(MidiFileTest, DamagedCopiesOfARealFileNeverReadOutOfBounds) {
+    const std::vector<uint8_t> demo = demoSongBytes();
+    auto survives = [](const std::vector<uint8_t>& bytes) {
+        try {
+            parseMidiFile(bytes.data(), bytes.size());
+        } catch (const MidiFileError&) {
+        }
+    };
+    for (size_t length = 0; length < demo.size(); ++length) {
+        survives(std::vector<uint8_t>(demo.begin(), demo.begin() + static_cast<long>(length)));
+    }
+    uint32_t seed = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<uint8_t> damaged = demo;
+        for (int k = 0; k < 1 + i % 4; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            damaged[(seed >> 8) % damaged.size()] = static_cast<uint8_t>(seed >> 24);
+        }
+        survives(damaged);
+    }
+}
+
 TEST(TempoMapTest, FollowsTempoAndMeterChanges) {
     // 120 BPM, then 60 BPM from quarter 2; 4/4, then 3/4 from quarter 4.
     const TempoMap map(96, {{0, 500000}, {192, 1000000}}, {{0, 4, 4}, {384, 3, 4}});
