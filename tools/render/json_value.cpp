@@ -91,9 +91,13 @@ private:
             value.text = string();
             return value;
         }
-        if (literal("true") || literal("false")) {
+        if (literal("true")) {
             value.type = JsonValue::Type::Bool;
-            value.boolean = text_[pos_ - 1] == 'e' && text_[pos_ - 4] == 't';  // "true", not "false"
+            value.boolean = true;
+            return value;
+        }
+        if (literal("false")) {
+            value.type = JsonValue::Type::Bool;
             return value;
         }
         if (literal("null")) return value;

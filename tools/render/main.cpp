@@ -61,7 +61,9 @@ void applyState(PluginHost& plugin, const Options& options) {
         if (!plugin.setChunk(readFile(options.statePath, kMaxStateBytes))) {
             throw FileError(plugin.path() + " refused the state in " + options.statePath);
         }
-    } else if (options.songPath.empty()) {
+    } else if (options.songPath.empty() && !options.outputPath.empty()) {
+        // Rendering the demo: its preset, unless a state was given. Listing
+        // or saving without a render starts from the plug-in's defaults.
         const std::vector<uint8_t> preset = demoPresetChunk();
         if (!preset.empty()) plugin.setChunk(preset);
     }

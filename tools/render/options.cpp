@@ -50,7 +50,8 @@ Setting settingValue(const std::string& text) {
 const char* usageText() {
     return "usage: brisvane-render [options] [song.mid] -o out.wav\n"
            "Renders a MIDI file (formats 0 and 1), or the built-in demo song, through the\n"
-           "Brisvane plug-in into a WAV file.\n"
+           "Brisvane plug-in into a WAV file. The demo song plays with the tremolo-strings\n"
+           "preset unless --state is given; settings start from the plug-in's defaults.\n"
            "\n"
            "  -o, --output FILE     the WAV file to write\n"
            "  --plugin PATH         plug-in library (default: brisvane.so beside this tool)\n"

@@ -91,6 +91,8 @@ TEST_F(EndToEndTest, SettingsThroughTextEntryChangeTheSound) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     EXPECT_NE(listed.out.find("layout     Layout        Unison    Fifths"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("attack     Attack        5 ms      20 ms"), std::string::npos) << listed.out;
+    // Without a render the demo's preset stays out of it: values start at the defaults.
+    EXPECT_NE(listed.out.find("voices     Voices        8         8 "), std::string::npos) << listed.out;
 }
 
 TEST_F(EndToEndTest, SavedStateReproducesTheRenderBitForBit) {
