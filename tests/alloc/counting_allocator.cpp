@@ -1,18 +1,16 @@
-// The replaced allocator: every entry point forwards to glibc's own
-// implementation and, while counting, adds to the counters.
+// The counting allocator. Normally every C allocator entry point and the
+// global operator new/delete are replaced and forward to glibc's own
+// implementation. In an address or thread sanitizer build the sanitizer owns
+// the allocator; its allocation hooks do the counting there instead.
 #include "alloc/counting_allocator.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <new>
 
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void __libc_free(void* pointer);
-void* __libc_memalign(size_t alignment, size_t size);
-}
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BRISVANE_ALLOC_SANITIZER_HOOKS 1
+#endif
 
 namespace alloccount {
 namespace {
@@ -24,7 +22,7 @@ std::atomic<int64_t> releases{0};
 void noteAllocation() {
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
 }
-void noteRelease(void* pointer) {
+void noteRelease(const volatile void* pointer) {
     if (pointer != nullptr && counting.load(std::memory_order_relaxed))
         releases.fetch_add(1, std::memory_order_relaxed);
 }
@@ -42,6 +40,29 @@ void CountingScope::pause() { counting.store(false); }
 void CountingScope::resume() { counting.store(true); }
 
 }  // namespace alloccount
+
+#if BRISVANE_ALLOC_SANITIZER_HOOKS
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+
+namespace {
+
+void countedMalloc(const volatile void*, size_t) { alloccount::noteAllocation(); }
+void countedFree(const volatile void* pointer) { alloccount::noteRelease(pointer); }
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(&countedMalloc, &countedFree);
+
+}  // namespace
+
+#else
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* pointer, size_t size);
+void __libc_free(void* pointer);
+void* __libc_memalign(size_t alignment, size_t size);
+}
 
 using alloccount::noteAllocation;
 using alloccount::noteRelease;
@@ -109,3 +130,5 @@ void operator delete(void* pointer, std::align_val_t) noexcept { std::free(point
 void operator delete[](void* pointer, std::align_val_t) noexcept { std::free(pointer); }
 void operator delete(void* pointer, size_t, std::align_val_t) noexcept { std::free(pointer); }
 void operator delete[](void* pointer, size_t, std::align_val_t) noexcept { std::free(pointer); }
+
+#endif  // BRISVANE_ALLOC_SANITIZER_HOOKS
