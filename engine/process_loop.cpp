@@ -72,6 +72,8 @@ void Brisvane::process(zel::ProcessContext& ctx) {
     int32_t pos = 0;
     for (int32_t i = 0; i < ctx.numEvents; ++i) {
         const zel::TimedEvent& event = ctx.events[i];
+        // The block wrapper already bounds frames; this keeps any other
+        // caller inside the buffers.
         const int32_t frame = std::min(event.frame, ctx.numFrames);
         if (frame > pos) {
             renderRange(ctx, pos, frame);
@@ -84,7 +86,7 @@ void Brisvane::process(zel::ProcessContext& ctx) {
 
 // Audio thread. Renders frames [start, end) of the block.
 void Brisvane::renderRange(const zel::ProcessContext& ctx, int32_t start, int32_t end) {
-    if (ctx.outputs == nullptr || ctx.numOutputs < 1 || ctx.outputs[0] == nullptr) return;
+    if (ctx.outputs == nullptr || ctx.numOutputs < 1 || ctx.outputs[0] == nullptr) return;  // nowhere to render
     float* left = ctx.outputs[0];
     float* right = ctx.numOutputs >= 2 ? ctx.outputs[1] : left;
     const bool stereo = left != right;

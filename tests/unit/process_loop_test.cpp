@@ -88,7 +88,7 @@ TEST_F(ProcessLoopTest, BlocksAreCutIntoChunksOfAtMost32FramesBetweenEvents) {
 }
 
 TEST_F(ProcessLoopTest, EventTakesEffectAtItsOwnFrame) {
-    for (int32_t frame : {0, 10, 31, 63, 64}) {
+    for (int32_t frame : {0, 10, 31, 63, 64, 100}) {
         SCOPED_TRACE(frame);
         synth->reset();
         block(64, {noteOn(frame, 60)});
