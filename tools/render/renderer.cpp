@@ -54,6 +54,35 @@ private:
     RenderStats& stats_;
 };
 
+// How many events from `next` go with the block at `position`: those due
+// before its end, at most the plug-in's limit. Where more are due, the block
+// is cut short at the first one left over, so none is played early and none
+// is dropped (events due at the very same frame move one frame later).
+size_t takeBatch(const std::vector<ScheduledEvent>& events, size_t next, int64_t position, int64_t& frames) {
+    const size_t limit = static_cast<size_t>(kMaxEventsPerBlock);
+    size_t count = 0;
+    while (next + count < events.size() && events[next + count].frame < position + frames && count < limit) {
+        ++count;
+    }
+    if (count == limit && next + count < events.size() && events[next + count].frame < position + frames) {
+        frames = std::max<int64_t>(1, events[next + count].frame - position);
+        while (count > 0 && events[next + count - 1].frame >= position + frames) --count;
+    }
+    return count;
+}
+
+// Planar plug-in outputs to interleaved file frames; mono mixes the first two.
+void interleave(const std::vector<std::vector<float>>& outputs, size_t frames, size_t channels, bool mono,
+                std::vector<float>& out) {
+    for (size_t i = 0; i < frames; ++i) {
+        if (mono && outputs.size() > 1) {
+            out[i] = 0.5f * (outputs[0][i] + outputs[1][i]);
+        } else {
+            for (size_t c = 0; c < channels; ++c) out[i * channels + c] = outputs[c][i];
+        }
+    }
+}
+
 }  // namespace
 
 int32_t outputChannels(const PluginHost& plugin, bool mono) {
@@ -83,17 +112,7 @@ RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const Tempo
     std::chrono::steady_clock::duration inPlugin{};
     for (int64_t position = 0; position < setup.totalFrames && *stop == 0;) {
         int64_t frames = std::min<int64_t>(setup.blockSize, setup.totalFrames - position);
-        // The batch: every event due inside the block, cut at the plug-in's limit.
-        size_t count = 0;
-        while (next + count < events.size() && events[next + count].frame < position + frames &&
-               count < static_cast<size_t>(kMaxEventsPerBlock)) {
-            ++count;
-        }
-        if (count == static_cast<size_t>(kMaxEventsPerBlock) && next + count < events.size() &&
-            events[next + count].frame < position + frames) {
-            frames = std::max<int64_t>(1, events[next + count].frame - position);
-            while (count > 0 && events[next + count - 1].frame >= position + frames) --count;
-        }
+        const size_t count = takeBatch(events, next, position, frames);
         for (size_t i = 0; i < count; ++i) batch[i] = midiEvent(events[next + i], position);
         next += count;
         setTime(plugin.timeInfo(), tempo, position, setup.sampleRate, position == 0);
@@ -104,16 +123,9 @@ RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const Tempo
                        static_cast<int32_t>(frames));
         inPlugin += std::chrono::steady_clock::now() - started;
 
-        const size_t n = static_cast<size_t>(frames);
-        const size_t channels = static_cast<size_t>(stats.channels);
-        for (size_t i = 0; i < n; ++i) {
-            if (setup.mono && outputs.size() > 1) {
-                interleaved[i] = 0.5f * (outputs[0][i] + outputs[1][i]);
-            } else {
-                for (size_t c = 0; c < channels; ++c) interleaved[i * channels + c] = outputs[c][i];
-            }
-        }
-        for (size_t i = 0; i < n * channels; ++i) levels.add(interleaved[i]);
+        interleave(outputs, static_cast<size_t>(frames), static_cast<size_t>(stats.channels), setup.mono,
+                   interleaved);
+        for (size_t i = 0; i < static_cast<size_t>(frames * stats.channels); ++i) levels.add(interleaved[i]);
         out.write(interleaved.data(), frames);
         position += frames;
         stats.frames = position;
