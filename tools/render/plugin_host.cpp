@@ -15,6 +15,11 @@ using EntryPoint = vst::EffectRecord* (*)(vst::HostCallback);
 // and some plug-ins write more than they should.
 constexpr size_t kTextBuffer = 256;
 
+// Sanity bounds on what a record may report: the host allocates buffers and
+// walks parameters by these counts.
+constexpr int32_t kMaxChannels = 64;
+constexpr int32_t kMaxParams = 100000;
+
 }  // namespace
 
 PluginHost::PluginHost(const std::string& path)
@@ -40,6 +45,9 @@ PluginHost::PluginHost(const std::string& path)
         problem = "does not offer 32-bit processReplacing";
     } else if (effect_->numOutputs < 1) {
         problem = "has no audio outputs";
+    } else if (effect_->numOutputs > kMaxChannels || effect_->numInputs < 0 || effect_->numInputs > kMaxChannels ||
+               effect_->numParams < 0 || effect_->numParams > kMaxParams) {
+        problem = "reports impossible channel or parameter counts";
     }
     if (problem != nullptr) {
         if (effect_ != nullptr && effect_->magic == vst::kEffectMagic && effect_->dispatcher != nullptr) {
