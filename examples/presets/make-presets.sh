@@ -2,6 +2,8 @@
 # Rebuilds the shipped presets from their settings with brisvane-render
 # (default: the native build's). Each preset is the plug-in's state chunk
 # after the settings below are typed in, starting from the defaults.
+# Levels are balanced on the demo song: RMS -18 to -22 dBFS, peaks below
+# -2.5 dBFS.
 # Usage: examples/presets/make-presets.sh [path/to/brisvane-render]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,7 +32,7 @@ preset supersaw-lead \
   notes=8 voices=9 spread=45 drift=20 width=90 wave=66.667 \
   drive=25 sublevel=20 attack=3 decay=400 sustain=80 release=300 \
   wheeldest=Pitch wheelamt=3 \
-  volume=-3
+  volume=-5
 
 # Slow triangle pad: five drifting voices, the wave breathing on a slow LFO.
 preset slow-triangle-pad \
@@ -51,7 +53,7 @@ preset octave-organ \
   notes=8 layout=Octaves octaves=3 voices=3 spread=8 drift=5 width=40 wave=12 \
   attack=8 decay=50 sustain=100 release=90 drive=15 \
   lfo1dest=Pitch lfo1speed=5.8 lfo1depth=4 wheeldest=LFO\ Depth wheelamt=100 \
-  volume=-4
+  volume=-5.5
 
 # Fifths stacked on a saw-to-pulse blend with a brassy swell.
 preset fifths-brass \
@@ -64,4 +66,4 @@ preset fifths-brass \
 preset sub-bass \
   notes=1 voices=3 spread=10 drift=5 width=20 wave=75 coarse=-12 \
   sublevel=70 attack=2 decay=250 sustain=60 release=120 drive=30 \
-  volume=-3
+  volume=-6
