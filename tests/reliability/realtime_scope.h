@@ -4,7 +4,10 @@
 #pragma once
 
 #if defined(BRISVANE_RTSAN)
-#include <sanitizer/rtsan_interface.h>
+// The runtime's scope markers (what a [[clang::nonblocking]] function calls
+// on entry and exit); the installed interface header does not declare them.
+extern "C" void __rtsan_realtime_enter();
+extern "C" void __rtsan_realtime_exit();
 #endif
 
 namespace reliability {

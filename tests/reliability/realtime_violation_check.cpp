@@ -19,7 +19,7 @@ TEST(RealtimeSanitizer, ReportsAnAllocationInTheScope) {
             RealtimeScope realtime;
             std::free(allocate(64));
         },
-        "Real-time violation");
+        "RealtimeSanitizer: unsafe-library-call");
 }
 
 TEST(RealtimeSanitizer, SeesThePluginsOwnAllocations) {
@@ -31,7 +31,7 @@ TEST(RealtimeSanitizer, SeesThePluginsOwnAllocations) {
             RealtimeScope realtime;
             synth.dispatch(vst::op::vendorSpecific, vst::kVendorDescriptor, 1, &text);
         },
-        "Real-time violation");
+        "RealtimeSanitizer: unsafe-library-call.*/framework/descriptor");
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ struct SoakRun {
                 addEvent(offset < 0 ? 0 : (offset < frames ? offset : frames - 1));
                 nextEvent += -std::log(1.0 - 0.999999 * rng.unit()) / config.eventsPerSecond;
             }
-            synth.setParam(rng.between(0, kNumParams - 1), rng.chance(0.1) ? static_cast<float>(rng.between(0, 1)) : rng.unit());
+            const int32_t index = rng.between(0, kNumParams - 1);
+            synth.setParam(index, rng.chance(0.1) ? static_cast<float>(rng.between(0, 1)) : rng.unit());
             ++report.paramChanges;
             if (!block(frames)) return false;
             seconds += blockSeconds;

@@ -89,7 +89,8 @@ void textThread(Synth& synth, int64_t ops, Counters& counters) {
     char text[64];
     for (int64_t n = 0; n < ops; ++n) {
         std::memset(text, 0x55, sizeof text);
-        synth.dispatch(rng.pick(kTextOpcodes), rng.between(0, kNumParams - 1), 0, text);
+        const int32_t opcode = rng.pick(kTextOpcodes);
+        synth.dispatch(opcode, rng.between(0, kNumParams - 1), 0, text);
         if (std::memchr(text, 0, vst::kParamTextChars + 1) == nullptr && text[0] != 0x55) fail(counters);
         counters.hostOps.fetch_add(1, std::memory_order_relaxed);
     }
