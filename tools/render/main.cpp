@@ -65,7 +65,10 @@ void applyState(PluginHost& plugin, const Options& options) {
         // Rendering the demo: its preset, unless a state was given. Listing
         // or saving without a render starts from the plug-in's defaults.
         const std::vector<uint8_t> preset = demoPresetChunk();
-        if (!preset.empty()) plugin.setChunk(preset);
+        if (!preset.empty() && !plugin.setChunk(preset)) {
+            std::fprintf(stderr, "brisvane-render: warning: %s refused the demo's preset; playing its defaults\n",
+                         plugin.path().c_str());
+        }
     }
     if (!options.settings.empty() || options.listParams) {
         const ParamCatalog catalog = ParamCatalog::read(plugin);
