@@ -20,7 +20,11 @@ constexpr int32_t kPedalDownFrom = 64;
 constexpr int32_t kBendCentre = 8192;
 constexpr float kTailHandOffLevel = 1e-4f;  // quieter voices are cut, not faded
 
-float midiUnit(uint8_t value) { return static_cast<float>(value) / 127.0f; }
+// A 7-bit controller value as 0..1. Hosts pass the data bytes as they got
+// them; a byte above 127 is not valid MIDI and reads as full scale, so the
+// wheel and pressure never exceed 1 (the Volume route relies on that to only
+// ever lower the level).
+float midiUnit(uint8_t value) { return std::min(static_cast<float>(value) / 127.0f, 1.0f); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/brisvane.h"
+#include "engine/param_index.h"
 
 namespace {
 
@@ -372,6 +373,21 @@ TEST_F(NoteHandlingTest, ControllersAndPressureAreStored) {
     EXPECT_EQ(synth->bendFactor, 1.5f);
     EXPECT_TRUE(synth->sustainPedal);
     EXPECT_GE(synth->findNoteSlot(60, -1), 0);
+}
+
+TEST_F(NoteHandlingTest, OverrangeDataBytesReadAsFullScaleControllers) {
+    midi(0xB0, 1, 0xFF);
+    midi(0xD0, 0x80);
+    midi(0xA0, 7, 0xC8);
+    EXPECT_EQ(synth->modWheel, 1.0f);
+    EXPECT_EQ(synth->channelPressure, 1.0f);
+    EXPECT_EQ(synth->notePressure[7], 1.0f);
+
+    // The wheel on Volume at +100 % then still only lowers the level.
+    synth->setParameterPlain(brisvane::kWheelDest, 9.0f);
+    synth->setParameterPlain(brisvane::kWheelAmount, 100.0f);
+    for (int i = 0; i < 400; ++i) synth->controlUpdate(32);
+    EXPECT_LE(synth->ampMod, 1.0f);
 }
 
 TEST_F(NoteHandlingTest, PitchBendIsConvertedExactly) {
