@@ -149,6 +149,22 @@ TEST_F(HostBehaviourTest, BlocksAreCutSoThatNoEventIsDropped) {
     EXPECT_EQ(total, 24050 + 4800);  // the song ends at the last event, then the tail
 }
 
+TEST_F(HostBehaviourTest, SettingsFindIdsInTheChunkWhenThereIsNoDescriptor) {
+    const std::string out = (scratch / "out.wav").string();
+    const RunResult set = render({"--set", "tone=bright", "--set", "gain=-3", "-o", out, "--tail", "0"});
+    ASSERT_EQ(set.status, 0) << set.err;
+    const std::string log = readText(scratch / "log.txt");
+    EXPECT_NE(log.find("text 1 bright\ntext 0 -3\n"), std::string::npos) << log;
+
+    const RunResult unknown = render({"--set", "colour=red", "-o", out});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_NE(unknown.err.find("no parameter has the id 'colour'; valid ids: gain, tone\n"), std::string::npos)
+        << unknown.err;
+    const RunResult refused = render({"--set", "tone=bad", "-o", out});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Tone (tone) refused 'bad'"), std::string::npos) << refused.err;
+}
+
 TEST_F(HostBehaviourTest, WritesTheRequestedFormatAndChannels) {
     writeBytes(scratch / "song.mid", twoTrackSong());
     const struct {

@@ -1,8 +1,10 @@
 // A stand-in instrument for the host's tests: records every event it is
-// sent (at its absolute frame) and the time info of every block, writes an
-// impulse of height velocity/127 on the left output at each note-on, and
-// writes its record to $RECORDING_PLUGIN_LOG when it is closed. With
-// $RECORDING_PLUGIN_REFUSE set it refuses to create an instance.
+// sent (at its absolute frame), the time info of every block and every text
+// entry, writes an impulse of height velocity/127 on the left output at each
+// note-on, and writes its record to $RECORDING_PLUGIN_LOG when it is closed.
+// It has two parameters whose ids only its state chunk names (no JSON
+// descriptor). With $RECORDING_PLUGIN_REFUSE set it refuses to create an
+// instance.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,13 @@ struct Recorder {
     std::string log;
 };
 
+// A version-2 state chunk naming the ids "gain" and "tone".
+const uint8_t kChunk[] = {'Z', 'E', 'L', 'P', 2, 0, 0, 0, 2, 0, 0, 0,
+                          4, 'g', 'a', 'i', 'n', 0, 0, 0, 0, 0, 0, 0, 0,
+                          4, 't', 'o', 'n', 'e', 0, 0, 0, 0, 0, 0, 0, 0,
+                          0, 0, 0, 0};
+const char* const kNames[] = {"Gain", "Tone"};
+
 Recorder* recorderOf(vst::EffectRecord* effect) { return static_cast<Recorder*>(effect->object); }
 
 void append(std::string& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -37,9 +46,21 @@ void append(std::string& log, const char* format, ...) {
     log += line;
 }
 
-intptr_t dispatcher(vst::EffectRecord* effect, int32_t opcode, int32_t, intptr_t value, void* ptr, float opt) {
+intptr_t dispatcher(vst::EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                    float opt) {
     Recorder* r = recorderOf(effect);
     switch (opcode) {
+    case vst::op::getParamName:
+        if (index >= 0 && index < 2) std::snprintf(static_cast<char*>(ptr), 32, "%s", kNames[index]);
+        return 0;
+    case vst::op::getChunk:
+        *static_cast<const void**>(ptr) = kChunk;
+        return sizeof kChunk;
+    case vst::op::textToParam: {
+        const char* text = static_cast<const char*>(ptr);
+        append(r->log, "text %d %s\n", index, text);
+        return std::strcmp(text, "bad") != 0 ? 1 : 0;
+    }
     case vst::op::setSampleRate:
         r->sampleRate = opt;
         return 0;
@@ -111,6 +132,7 @@ extern "C" __attribute__((visibility("default"))) vst::EffectRecord* VSTPluginMa
     e.getParameter = &getParameter;
     e.processReplacing = &process;
     e.numPrograms = 1;
+    e.numParams = 2;
     e.numOutputs = 2;
     e.flags = vst::kFlagReplacing | vst::kFlagInstrument;
     e.ioRatio = 1.0f;
