@@ -13,8 +13,7 @@ namespace {
 
 using Runner = std::string (*)(EntryPoint, const uint8_t*, size_t);
 
-void replay(const char* folder, Runner run) {
-    const std::filesystem::path dir = std::filesystem::path(BRISVANE_FUZZ_CORPUS) / folder;
+void replay(const std::filesystem::path& dir, Runner run) {
     ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     int32_t inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -26,12 +25,19 @@ void replay(const char* folder, Runner run) {
         EXPECT_EQ(run(moduleEntry(), exact.get(), bytes.size()), "") << entry.path().filename();
         ++inputs;
     }
-    RELIABILITY_FIGURE("fuzz corpus %s: %d inputs replayed", folder, inputs);
+    RELIABILITY_FIGURE("fuzz inputs in %s: %d replayed", dir.c_str(), inputs);
     EXPECT_GT(inputs, 0);
 }
 
-TEST(FuzzCorpus, ChunkInputs) { replay("chunk", &runChunkInput); }
-TEST(FuzzCorpus, OperationStreams) { replay("ops", &runOpStream); }
+const std::filesystem::path kCorpus = BRISVANE_FUZZ_CORPUS;
+
+TEST(FuzzCorpus, ChunkInputs) { replay(kCorpus / "chunk", &runChunkInput); }
+TEST(FuzzCorpus, OperationStreams) { replay(kCorpus / "ops", &runOpStream); }
+
+// Inputs that still make the plug-in fail, each named for its fault; they
+// move into the corpus when the fault is mended. Now: ops-tiny-sample-rate
+// (see SampleRates.DISABLED_TinyRatesRenderFiniteAudio).
+TEST(FuzzCorpus, DISABLED_OpenFaults) { replay(kCorpus / ".." / "open-faults", &runOpStream); }
 
 }  // namespace
 }  // namespace reliability

@@ -3,6 +3,7 @@
 // changes between blocks: every sample stays finite and within the bound.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "driver.h"
@@ -67,6 +68,25 @@ TEST(SampleRates, NonsenseRatesAreRefused) {
             const BadSample bad = synth.render(256);
             EXPECT_FALSE(bad) << "running after set sample rate " << rate << ": " << bad.describe();
         }
+    }
+}
+
+// DISABLED: fails. Set sample rate accepts any finite positive rate
+// (shell/dispatcher.cpp, the setSampleRate case), and below about 1e-35 Hz
+// the LFO phase step rateHz * n / renderRate overflows to infinity; frac(inf)
+// is NaN (engine/control_update.cpp, runLfos), the LFO phase stays NaN and an
+// LFO on Volume turns every sample NaN. Enable once such rates are refused
+// (or phases are kept finite).
+TEST(SampleRates, DISABLED_TinyRatesRenderFiniteAudio) {
+    for (float rate : {FLT_TRUE_MIN, 1e-43f, 1e-38f, 1e-37f, 1e-30f}) {
+        Synth synth(moduleEntry());
+        synth.setParam(33, 1.0f);  // LFO 1 to Volume
+        synth.setParam(36, 1.0f);  // at full depth
+        synth.start(rate, 256);
+        synth.noteOn(0, 64);
+        BadSample bad;
+        for (int32_t block = 0; block < 4 && !bad; ++block) bad = synth.render(256);
+        EXPECT_FALSE(bad) << "at " << rate << " Hz: " << bad.describe();
     }
 }
 
