@@ -1,19 +1,52 @@
 #!/usr/bin/env bash
 # The whole test suite: installs what it needs, builds the native, armhf,
-# arm64 and sanitizer builds, and runs every test (the ARM builds under qemu).
+# arm64 and sanitizer builds, runs every test (the ARM builds under qemu),
+# then the clang-22 RealtimeSanitizer, ThreadSanitizer and fuzzing jobs.
+# Exits non-zero when any build or test fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
+builds=(native armhf arm64 asan)
 
-"$root/tools/install-deps.sh" build cross render
-"$root/tools/build.sh" native armhf arm64 asan
+"$root/tools/install-deps.sh" build cross render fuzz
+"$root/tools/build.sh" "${builds[@]}"
+
+# The four suites run side by side; each writes its own log.
+per_suite=$(( (jobs + 1) / 2 ))
+pids=()
+for name in "${builds[@]}"; do
+  (cd "$root/build/$name" && ctest -j "$per_suite" --output-on-failure --timeout 900 >"$root/build/$name.test.log" 2>&1) &
+  pids+=($!)
+done
 
 status=0
-for name in native armhf arm64 asan; do
-  echo "== testing $name"
-  if ! (cd "$root/build/$name" && ctest -j "$jobs" --output-on-failure --timeout 600); then
+passed=0
+failed=0
+for i in "${!builds[@]}"; do
+  name=${builds[$i]}
+  rc=0
+  wait "${pids[$i]}" || rc=$?
+  log=$root/build/$name.test.log
+  if [[ $rc -ne 0 ]]; then
     status=1
     echo "== $name: FAILED"
+    cat "$log"
+  fi
+  summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" || true)
+  echo "== $name: ${summary:-no test summary}"
+  if [[ $summary =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  else
+    status=1
   fi
 done
+
+echo "== reliability: instrumented and fuzzing jobs"
+if ! "$root/tools/reliability.sh" ci; then
+  status=1
+  failed=$((failed + 1))
+fi
+
+echo "total: $passed passed, $failed failed"
 exit $status
