@@ -95,7 +95,10 @@ void Brisvane::runLfos(ModTargets& mods, int32_t n, float depthScale) {
     const float coef = 1.0f - std::exp(-static_cast<float>(n) / (0.002f * renderRate));
     for (Lfo& lfo : lfos) {
         const float w = lfoWave(lfo.shape, lfo.phase);
-        lfo.phase = frac(lfo.phase + lfo.rateHz * static_cast<float>(n) / renderRate);
+        // At an absurdly low sample rate the advance overflows to infinity,
+        // whose fractional part is NaN; the phase then holds still instead.
+        const float advance = lfo.rateHz * static_cast<float>(n) / renderRate;
+        lfo.phase = frac(lfo.phase + (std::isfinite(advance) ? advance : 0.0f));
         smoothToward(lfo.value, w, coef, 1e-4f);
         const float a = clampTo(depthScale * lfo.amount, -1.0f, 1.0f);
         applyMod(mods, lfo.dest, lfo.value * a, a);
