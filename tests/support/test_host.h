@@ -60,7 +60,10 @@ inline intptr_t hostCallback(vst::EffectRecord*, int32_t opcode, int32_t index, 
 // The loaded library; dlclose on destruction.
 class Module {
 public:
-    explicit Module(const char* path = BRISVANE_MODULE_PATH) {
+#ifdef BRISVANE_MODULE_PATH
+    Module() : Module(BRISVANE_MODULE_PATH) {}
+#endif
+    explicit Module(const char* path) {
         handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
         if (handle_ != nullptr) entry_ = reinterpret_cast<EntryPoint>(dlsym(handle_, "VSTPluginMain"));
     }

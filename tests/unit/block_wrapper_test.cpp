@@ -16,7 +16,6 @@
 
 // These tests load no module; the shared host header only lends its event
 // list builder.
-#define BRISVANE_MODULE_PATH nullptr
 #include "support/test_host.h"
 
 namespace {
