@@ -54,13 +54,14 @@ step() {  # description command...
 }
 
 # Runs one fuzz target for $2 seconds on a working corpus seeded from the
-# committed one; prints its figures.
+# committed one; prints its figures. FUZZ_FLAGS adds libFuzzer options.
 fuzz() {  # build-dir target seconds
   local dir=$1 target=$2 seconds=$3
   local work=$dir/work/$target log=$dir/fuzz-$target.log
   mkdir -p "$work" "$dir/artifacts"
   local rc=0
-  "$dir/tests/reliability/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+  # shellcheck disable=SC2086
+  "$dir/tests/reliability/fuzz/fuzz_$target" ${FUZZ_FLAGS:-} -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
     -dict="$dicts/$target.dict" -artifact_prefix="$dir/artifacts/$target-" -print_final_stats=1 \
     "$work" "$corpus/$target" >"$log" 2>&1 || rc=$?
   echo "fuzz $target: $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
@@ -75,7 +76,20 @@ fuzz_pair() {  # build-dir seconds: both targets side by side
   local found
   found=$(find "$1/artifacts" -type f | wc -l)
   echo "fuzz: $found failing inputs in $1/artifacts"
+  explain "$1"
   [[ $rc -eq 0 && $found -eq 0 ]]
+}
+
+# What each failing input does, rerun once through its target.
+explain() {  # build-dir
+  local input target
+  for input in "$1"/artifacts/*; do
+    [[ -f $input ]] || continue
+    target=${input##*/}
+    target=${target%%-*}
+    echo "  ${input##*/}: $("$1/tests/reliability/fuzz/fuzz_$target" "$input" 2>&1 |
+      grep -m 1 -E 'fuzz input:|ERROR: AddressSanitizer|runtime error:|ERROR: libFuzzer' || echo '(passes now)')"
+  done
 }
 
 replay() {  # build-dir
@@ -125,7 +139,9 @@ long() {
   echo "== fuzzing each target for $seconds s and soaking ${SOAK_SECONDS:-3600} s of audio (logs in build/fuzz-long/)"
   "$root/build/d-long/tests/reliability/brisvane_soak" "${SOAK_SECONDS:-3600}" 1 >"$soak_log" 2>&1 &
   local soak=$!
-  step "fuzzing, $seconds s per target" fuzz_pair "$root/build/fuzz-long" "$seconds"
+  # Fork mode goes on past a failing input, so one known fault does not end
+  # the hour; every failing input is kept and explained at the end.
+  FUZZ_FLAGS="-fork=2 -ignore_crashes=1" step "fuzzing, $seconds s per target" fuzz_pair "$root/build/fuzz-long" "$seconds"
   step "soak" wait "$soak"
   cat "$soak_log"
 }
