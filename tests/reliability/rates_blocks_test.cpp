@@ -110,6 +110,28 @@ TEST(BlockSizes, FromOneFrameTo65536AndLongerThanAnnounced) {
     }
 }
 
+// Hosts that hand one buffer for both channels, or none for the second:
+// the block is rendered in mono into the first, fully and within the bound.
+TEST(BlockSizes, OneBufferForBothChannelsAndANullSecond) {
+    Rng rng(0x3030);
+    Synth synth(moduleEntry());
+    ASSERT_TRUE(synth.valid());
+    synth.start(48000.0f, 256);
+    playChord(synth, rng);
+    ASSERT_FALSE(synth.render(64));  // the chord sounds
+    std::vector<float> buffer(1024);
+    for (bool aliased : {true, false})
+        for (int32_t frames : {1, 31, 256, 1024}) {
+            std::fill(buffer.begin(), buffer.end(), NAN);
+            float* outputs[2] = {buffer.data(), aliased ? buffer.data() : nullptr};
+            synth.effect()->processReplacing(synth.effect(), nullptr, outputs, frames);
+            const BadSample bad = findBadSample(outputs, 1, frames);
+            EXPECT_FALSE(bad) << (aliased ? "one buffer twice" : "null second channel") << ", block of " << frames
+                              << ": " << bad.describe();
+            EXPECT_NE(std::count(buffer.begin(), buffer.begin() + frames, 0.0f), frames) << "silent";
+        }
+}
+
 // A host that changes the rate between two blocks, sometimes switching on
 // again and sometimes not, with notes held and new ones arriving.
 TEST(SampleRates, ChangeBetweenBlocks) {

@@ -6,7 +6,7 @@
 //                  chunk bytes, event lists, vendor records)
 //   1 write        parameter index and value
 //   2 read         parameter index
-//   3 block        frame count (-4..4096), input pointer choice
+//   3 block        frame count (-4..4096), input and output pointer layout
 //   4 events       an event list of up to 1100 entries: MIDI with any bytes
 //                  and offsets, other types, null entries
 //   5 time         the host's time record (any doubles, flags and signature)
@@ -269,14 +269,17 @@ private:
 
     void block() {
         const int32_t frames = static_cast<int32_t>(in_.u16() % 4101) - 4;
-        const uint8_t inputsChoice = in_.u8() % 3;
+        const uint8_t layout = in_.u8();
         if (frames > 0 && framesRendered_ + frames > kMaxFramesPerInput) return;
         const size_t length = frames > 0 ? static_cast<size_t>(frames) : 1;
         std::vector<float> left(length, frames > 0 ? NAN : 7.0f), right(length, frames > 0 ? NAN : 7.0f);
         std::vector<float> inLeft(length, 0.25f), inRight(length, -0.25f);
-        float* outputs[2] = {left.data(), right.data()};
+        // Outputs: a stereo pair, one buffer for both channels, or a null
+        // second channel. Inputs: none, the outputs themselves, or their own.
+        const uint8_t outputLayout = (layout / 3) % 3;
+        float* outputs[2] = {left.data(), outputLayout == 0 ? right.data() : (outputLayout == 1 ? left.data() : nullptr)};
         float* separate[2] = {inLeft.data(), inRight.data()};
-        float** inputs = inputsChoice == 0 ? nullptr : (inputsChoice == 1 ? outputs : separate);
+        float** inputs = layout % 3 == 0 ? nullptr : (layout % 3 == 1 ? outputs : separate);
         {
             RealtimeScope realtime;
             synth_.effect()->processReplacing(synth_.effect(), inputs, outputs, frames);
@@ -286,8 +289,9 @@ private:
             return;
         }
         framesRendered_ += frames;
-        if (const BadSample bad = findBadSample(outputs, 2, frames))
-            fail("block of " + std::to_string(frames) + ": " + bad.describe());
+        if (const BadSample bad = findBadSample(outputs, outputLayout == 0 ? 2 : 1, frames))
+            fail("block of " + std::to_string(frames) + " (output layout " + std::to_string(outputLayout) +
+                 "): " + bad.describe());
     }
 
     void time() {
