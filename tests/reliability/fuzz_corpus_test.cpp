@@ -34,10 +34,5 @@ const std::filesystem::path kCorpus = BRISVANE_FUZZ_CORPUS;
 TEST(FuzzCorpus, ChunkInputs) { replay(kCorpus / "chunk", &runChunkInput); }
 TEST(FuzzCorpus, OperationStreams) { replay(kCorpus / "ops", &runOpStream); }
 
-// Inputs that still make the plug-in fail, each named for its fault; they
-// move into the corpus when the fault is mended. Now: ops-tiny-sample-rate
-// (see SampleRates.DISABLED_TinyRatesRenderFiniteAudio).
-TEST(FuzzCorpus, DISABLED_OpenFaults) { replay(kCorpus / ".." / "open-faults", &runOpStream); }
-
 }  // namespace
 }  // namespace reliability

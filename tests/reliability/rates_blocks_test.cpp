@@ -71,13 +71,10 @@ TEST(SampleRates, NonsenseRatesAreRefused) {
     }
 }
 
-// DISABLED: fails. Set sample rate accepts any finite positive rate
-// (shell/dispatcher.cpp, the setSampleRate case), and below about 1e-35 Hz
-// the LFO phase step rateHz * n / renderRate overflows to infinity; frac(inf)
-// is NaN (engine/control_update.cpp, runLfos), the LFO phase stays NaN and an
-// LFO on Volume turns every sample NaN. Enable once such rates are refused
-// (or phases are kept finite).
-TEST(SampleRates, DISABLED_TinyRatesRenderFiniteAudio) {
+// Rates a host never sends but that pass as finite positive numbers: below
+// about 1e-35 Hz the LFO's per-chunk advance overflows to infinity, which
+// once turned its phase, and an LFO on Volume the output, into NaN.
+TEST(SampleRates, TinyRatesRenderFiniteAudio) {
     for (float rate : {FLT_TRUE_MIN, 1e-43f, 1e-38f, 1e-37f, 1e-30f}) {
         Synth synth(moduleEntry());
         synth.setParam(33, 1.0f);  // LFO 1 to Volume
