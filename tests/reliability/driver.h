@@ -6,6 +6,7 @@
 // library the fuzz targets link.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>

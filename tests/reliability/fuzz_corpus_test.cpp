@@ -2,6 +2,7 @@
 // and every input that once failed must pass on every build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>

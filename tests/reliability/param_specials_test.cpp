@@ -5,6 +5,7 @@
 // blocks finite audio within the output bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>

@@ -3,6 +3,7 @@
 // changes between blocks: every sample stays finite and within the bound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 

@@ -6,6 +6,7 @@
 // report; in every build the answers must stay sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>

@@ -14,6 +14,7 @@
 //   7 state        save the chunk, perhaps change a byte, load it back
 // Every buffer is allocated at exactly the size the interface promises, so
 // the address sanitizer sees any access beyond it.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <set>
