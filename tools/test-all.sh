@@ -22,6 +22,12 @@ done
 status=0
 passed=0
 failed=0
+count() {  # a ctest summary line: adds its figures to the totals
+  if [[ $1 =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed=$((failed + BASH_REMATCH[1]))
+    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
+  fi
+}
 for i in "${!builds[@]}"; do
   name=${builds[$i]}
   rc=0
@@ -34,18 +40,20 @@ for i in "${!builds[@]}"; do
   fi
   summary=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" || true)
   echo "== $name: ${summary:-no test summary}"
-  if [[ $summary =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
-    failed=$((failed + BASH_REMATCH[1]))
-    passed=$((passed + BASH_REMATCH[2] - BASH_REMATCH[1]))
-  else
-    status=1
-  fi
+  [[ -n $summary ]] || status=1
+  count "$summary"
 done
 
 echo "== reliability: instrumented and fuzzing jobs"
-if ! "$root/tools/reliability.sh" ci; then
+reliability_log=$root/build/reliability-ci.log
+rc=0
+"$root/tools/reliability.sh" ci 2>&1 | tee "$reliability_log" || rc=$?
+failed_before=$failed
+while read -r line; do count "$line"; done < <(grep -E 'tests failed out of' "$reliability_log" || true)
+if [[ $rc -ne 0 ]]; then
   status=1
-  failed=$((failed + 1))
+  # A failed fuzz or replay step counts as one failure of its own.
+  [[ $failed -gt $failed_before ]] || failed=$((failed + 1))
 fi
 
 echo "total: $passed passed, $failed failed"
