@@ -65,7 +65,7 @@ fuzz() {  # build-dir target seconds
     -dict="$dicts/$target.dict" -artifact_prefix="$dir/artifacts/$target-" -print_final_stats=1 \
     "$work" "$corpus/$target" >"$log" 2>&1 || rc=$?
   echo "fuzz $target: $(grep -E '^#[0-9]+' "$log" | tail -n 1)"
-  echo "fuzz $target: $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1) (log $log)"
+  echo "fuzz $target: $(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1 || true) (log $log)"
   return $rc
 }
 
