@@ -56,6 +56,17 @@ bool isInput(const float* buffer, float* const* inputs, int32_t numInputs) {
     return false;
 }
 
+// In-place hosts hand the same buffer as input and output; that one still
+// holds input and is left alone. Every other channel is overwritten.
+void clearOutputs(float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
+                  int32_t numFrames) {
+    for (int32_t c = 0; c < numOutputs && outputs != nullptr; ++c) {
+        float* buffer = outputs[c];
+        if (buffer == nullptr || isInput(buffer, inputs, numInputs)) continue;
+        std::memset(buffer, 0, sizeof(float) * static_cast<size_t>(numFrames));
+    }
+}
+
 void applyTimeInfo(const vst::TimeInfo& time, ProcessContext& ctx) {
     namespace flag = vst::timeFlag;
     const int32_t flags = time.flags;
@@ -118,9 +129,10 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
     if (numFrames > blockSize.load(std::memory_order_relaxed)) blockSize.store(numFrames, std::memory_order_relaxed);
 
     // Without a first output channel there is nowhere to render: the block
-    // and its events are dropped.
+    // and its events are dropped, and any other channel is left silent.
     const int32_t channels = usableOutputs(outputs, numOutputs);
     if (numOutputs > 0 && channels == 0) {
+        clearOutputs(inputs, numInputs, outputs, numOutputs, numFrames);
         inEventCount = 0;
         outEventCount = 0;
         return;
@@ -148,13 +160,7 @@ void Plugin::processBlock(float** inputs, float** outputs, int32_t numFrames) {
         applyTimeInfo(time, ctx);
     }
 
-    // In-place hosts hand the same buffer as input and output; that one
-    // still holds input and is left alone.
-    for (int32_t c = 0; c < numOutputs && outputs != nullptr; ++c) {
-        float* buffer = outputs[c];
-        if (buffer == nullptr || isInput(buffer, inputs, numInputs)) continue;
-        std::memset(buffer, 0, sizeof(float) * static_cast<size_t>(numFrames));
-    }
+    clearOutputs(inputs, numInputs, outputs, numOutputs, numFrames);
 
     outEventCount = 0;
     process(ctx);

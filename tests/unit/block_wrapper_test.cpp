@@ -241,6 +241,9 @@ TEST_F(BlockWrapperTest, MissingOutputChannelsAreHandled) {
         EXPECT_EQ(plugin.calls.find("process"), std::string::npos);
         EXPECT_EQ(plugin.inEventCount, 0);
     }
+    // The second channel of that block is silent, not left as it was.
+    EXPECT_EQ(buffer, std::vector<float>(16, 0.0f));
+    buffer.assign(16, 1.0f);
     // A null second channel leaves a mono block in the first.
     float* nullSecond[2] = {buffer.data(), nullptr};
     plugin.processBlock(nullptr, nullSecond, 16);
