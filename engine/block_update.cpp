@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/brisvane.h"
+#include "engine/output_stage.h"
 #include "engine/param_index.h"
 
 namespace brisvane {
@@ -15,9 +16,6 @@ namespace {
 constexpr float kDriftIntervalSeconds = 0.4f;
 constexpr float kDriftGlideSeconds = 0.35f;
 constexpr double kFallbackBpm = 120.0;
-
-// xorshift32 draw in -1..+1.
-float drawBipolar(uint32_t& state) { return static_cast<float>(xorshift32(state) >> 8) * 0x1p-23f - 1.0f; }
 
 // Settings read as percent and stored as fractions 0..1.
 struct PercentSetting {
@@ -64,7 +62,7 @@ void Brisvane::blockUpdate(const zel::ProcessContext& ctx) {
     for (const PercentSetting& setting : kPercentSettings) this->*setting.member = percent(setting.index);
 
     lfoMode = rounded(kLfoMode);
-    const int32_t sync = (lfoMode & ~1) == 2 ? 1 : 0;  // "Sync" and "S+N"
+    const int32_t sync = lfoModeSynced(lfoMode) ? 1 : 0;
     for (int32_t i = 0; i < kNumLfos; ++i) {
         Lfo& lfo = lfos[static_cast<size_t>(i)];
         lfo.dest = rounded(lfoParam(i, kLfoDest));
@@ -81,7 +79,7 @@ void Brisvane::blockUpdate(const zel::ProcessContext& ctx) {
 
     bendRange = static_cast<float>(rounded(kBend));
     bendFactor = std::exp2(bendValue * bendRange / 12.0f);
-    volumeTarget = std::pow(10.0f, paramPlain(kVolume) * 0.05f);
+    volumeTarget = decibelsToGain(paramPlain(kVolume));
 
     const float attackMs = paramPlain(kAttack);
     const float decayMs = paramPlain(kDecay);
@@ -100,7 +98,7 @@ void Brisvane::blockUpdate(const zel::ProcessContext& ctx) {
     driftTimer -= dt;
     if (!(driftTimer > 0.0f)) {
         driftTimer = kDriftIntervalSeconds;
-        for (float& target : driftTarget) target = drawBipolar(rngState);
+        for (float& target : driftTarget) target = bipolarDraw(rngState);
     }
     const float c = 1.0f - std::exp(-dt / kDriftGlideSeconds);
     for (int32_t i = 0; i < kMaxUnison; ++i) {

@@ -35,8 +35,8 @@ Brisvane::Brisvane() {
 
     uint32_t x = kSpreadSeed;
     for (int32_t i = 0; i < kMaxUnison; ++i) {
-        spreadRandom[static_cast<size_t>(i)] = static_cast<float>(xorshift32(x) >> 8) * 0x1p-23f - 1.0f;
-        driftTarget[static_cast<size_t>(i)] = static_cast<float>(xorshift32(x) >> 8) * 0x1p-23f - 1.0f;
+        spreadRandom[static_cast<size_t>(i)] = bipolarDraw(x);
+        driftTarget[static_cast<size_t>(i)] = bipolarDraw(x);
     }
     driftValue.fill(0.0f);
 }

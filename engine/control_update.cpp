@@ -10,6 +10,7 @@
 #include "engine/oscillator.h"
 #include "engine/param_index.h"
 #include "engine/unison.h"
+#include "engine/wave_morph.h"
 
 namespace brisvane {
 
@@ -37,15 +38,6 @@ float lfoWave(int32_t shape, float phase) {
     default:
         return std::sin(kTwoPi * phase);
     }
-}
-
-// Crossfade factor between the two waveforms of the morph: flat within 12 %
-// of either pure shape, smoothstep between.
-float morphBlend(float f) {
-    if (f <= 0.12f) return 0.0f;
-    if (f >= 0.88f) return 1.0f;
-    const float x = (f - 0.12f) / 0.76f;
-    return x * x * (3.0f - 2.0f * x);
 }
 
 // Loudness factor of the pulse: evens its RMS (without the mean) with the
@@ -137,15 +129,13 @@ void Brisvane::controlUpdate(int32_t n) {
     pulseWidth = clampTo(pwmParam + mods.pwm, 0.05f, 0.95f);
 
     // Sine -> triangle -> saw -> pulse over the wave range.
-    const float w = clamp01(waveParam + mods.wave) * 3.0f;
-    const int32_t k = static_cast<int32_t>(w);
-    const int32_t a = std::min(k, 2);
-    waveA = a;
-    waveB = a + 1;
-    waveBlend = morphBlend(w - static_cast<float>(a));
+    const WaveMorph morph = waveMorph(waveParam + mods.wave);
+    waveA = morph.lower;
+    waveB = morph.lower + 1;
+    waveBlend = morph.blend;
     // Every waveform at the RMS of the triangle and the saw.
-    levelA = k == 0 ? 0.8165f : 1.0f;
-    levelB = a == kOscSaw ? pulseLevel(pulseWidth) : 1.0f;  // B is the pulse
+    levelA = waveA == kOscSine ? 0.8165f : 1.0f;
+    levelB = waveA == kOscSaw ? pulseLevel(pulseWidth) : 1.0f;  // B is the pulse
 
     spread = clamp01(spreadParam + mods.spread);
     width = clamp01(widthParam + mods.width);

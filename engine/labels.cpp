@@ -5,6 +5,7 @@
 
 #include "engine/brisvane.h"
 #include "engine/param_index.h"
+#include "engine/wave_morph.h"
 
 namespace brisvane {
 
@@ -15,25 +16,14 @@ constexpr const char* kWaveShortNames[] = {"Sin", "Tri", "Saw", "Pls"};
 constexpr const char* kSyncDivisions[] = {"4 bar", "2 bar", "1 bar", "1/2", "1/4", "1/8", "1/16", "1/32"};
 constexpr int32_t kLastDivision = 7;
 
-// The same dead zones and smoothstep the engine crossfades the waves with, so
-// the percentage is the share of the upper wave in what is heard.
-constexpr float kWaveDeadZone = 0.12f;
-constexpr float kWaveBlendWidth = 0.76f;
-
-// `position` is the wave knob as 0..1 (plain percent x 0.01).
+// `position` is the wave knob as 0..1 (plain percent x 0.01). The percentage
+// is the share of the upper wave in what the engine plays.
 std::string waveLabel(float position) {
-    float x = std::isnan(position) ? 0.0f : std::fmin(std::fmax(position, 0.0f), 1.0f);
-    x = x * 3.0f;
-    int32_t a = static_cast<int32_t>(x);
-    if (a > 2) a = 2;
-    const float f = x - static_cast<float>(a);
-    if (f <= kWaveDeadZone) return kWaveLongNames[a];
-    if (f >= 1.0f - kWaveDeadZone) return kWaveLongNames[a + 1];
-    const float t = (f - kWaveDeadZone) / kWaveBlendWidth;
-    const float s = t * t * (3.0f - 2.0f * t);
-    if (s <= 0.0f) return kWaveLongNames[a];
-    if (s >= 1.0f) return kWaveLongNames[a + 1];
-    int32_t percent = static_cast<int32_t>(std::fma(s, 100.0f, 0.5f));
+    const WaveMorph morph = waveMorph(position);
+    const int32_t a = morph.lower;
+    if (morph.blend <= 0.0f) return kWaveLongNames[a];
+    if (morph.blend >= 1.0f) return kWaveLongNames[a + 1];
+    int32_t percent = static_cast<int32_t>(std::fma(morph.blend, 100.0f, 0.5f));
     percent = percent < 1 ? 1 : (percent > 99 ? 99 : percent);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%s>%s %d", kWaveShortNames[a], kWaveShortNames[a + 1], percent);
@@ -45,9 +35,6 @@ bool isLfoSpeed(int32_t index) {
            (index - kLfo1Dest) % kLfoParamsPer == kLfoSpeed;
 }
 
-constexpr int32_t kLfoModeSync = 2;
-constexpr int32_t kLfoModeSyncNote = 3;
-
 }  // namespace
 
 // Any thread (host text requests).
@@ -57,8 +44,7 @@ bool Brisvane::displayOverride(int32_t index, std::string& out, float plainValue
         return true;
     }
     if (!isLfoSpeed(index)) return false;
-    const int32_t mode = zel::roundHalfAway(paramPlain(kLfoMode));
-    if (mode != kLfoModeSync && mode != kLfoModeSyncNote) return false;
+    if (!lfoModeSynced(zel::roundHalfAway(paramPlain(kLfoMode)))) return false;
     int32_t k = zel::roundHalfAway(zel::plainToNormalized(params[static_cast<size_t>(index)], plainValue) * 7.0f);
     k = k < 0 ? 0 : (k > kLastDivision ? kLastDivision : k);
     out = kSyncDivisions[k];

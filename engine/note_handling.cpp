@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/brisvane.h"
+#include "engine/clamp.h"
 
 namespace brisvane {
 
@@ -91,7 +92,7 @@ int32_t Brisvane::activeSlotCount() const {
 
 // Audio thread; velocity is not 0.
 void Brisvane::startNote(int32_t note, int32_t velocity) {
-    if (lfoMode == 1 || lfoMode == 3)
+    if (lfoModeRestartsAtNote(lfoMode))
         for (Lfo& lfo : lfos) lfo.phase = 0.0f;
 
     // The limit never exceeds the number of slots, so a slot is free after
@@ -123,7 +124,7 @@ void Brisvane::startNote(int32_t note, int32_t velocity) {
         // unisonCount follow the same pattern.
         for (int32_t i = 0; i < kMaxUnison; ++i) {
             const float x = static_cast<float>(i) * syncSkew / static_cast<float>(unisonCount);
-            voice.phase[static_cast<size_t>(i)] = x - std::floor(x);
+            voice.phase[static_cast<size_t>(i)] = frac(x);
         }
     } else {
         for (float& phase : voice.phase) phase = static_cast<float>(xorshift32(rngState) >> 8) * 0x1p-24f;

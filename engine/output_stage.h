@@ -1,8 +1,13 @@
-// The soft saturator of the output stage; the stage itself is
-// Brisvane::outputStage.
+// The soft saturator and the volume law of the output stage; the stage
+// itself is Brisvane::outputStage.
 #pragma once
 
+#include <cmath>
+
 namespace brisvane {
+
+// The master volume in dB as a gain factor.
+inline float decibelsToGain(float dB) { return std::pow(10.0f, dB * 0.05f); }
 
 // tanh by its [7/6] Pade form, exactly +-1 beyond +-4.97 where tanh is 1 to
 // float precision. |saturate(x)| <= 1 for every x that is not NaN.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine/brisvane.h"
+#include "engine/output_stage.h"
 #include "engine/param_index.h"
 
 namespace brisvane {
@@ -15,7 +16,7 @@ namespace {
 
 // Controller and smoothing state that prepare and reset both start afresh.
 void restartSmoothing(Brisvane& synth) {
-    synth.volumeTarget = std::pow(10.0f, 0.05f * synth.paramPlain(kVolume));
+    synth.volumeTarget = decibelsToGain(synth.paramPlain(kVolume));
     synth.volumeGain = synth.volumeTarget;
     synth.modWheel = 0.0f;
     synth.channelPressure = 0.0f;
