@@ -1,7 +1,6 @@
 // The vendor request the host's tooling uses: a one-line JSON description of
 // the plug-in (identity, parameters, programs), and reading or writing every
 // parameter at once as plain values.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -160,8 +159,7 @@ int32_t Plugin::descriptorRequest(intptr_t subCommand, void* data) {
         for (int32_t i = 0; i < count; ++i) {
             float plain;
             std::memcpy(&plain, values + sizeof(float) * static_cast<size_t>(i), sizeof plain);
-            // A NaN says nothing about the value: that parameter keeps its own.
-            if (!std::isnan(plain)) setParameterPlain(i, plain);
+            setParameterPlain(i, plain);  // a NaN leaves that parameter as it is
         }
         requestReset();
         return count;

@@ -23,9 +23,9 @@ bool Plugin::setNormalized(int32_t index, float normalized) {
     return true;
 }
 
-void Plugin::setParameterPlain(int32_t index, float plainValue) {
-    if (index < 0 || index >= numParams()) return;
-    setNormalized(index, plainToNormalized(params[static_cast<size_t>(index)], plainValue));
+bool Plugin::setParameterPlain(int32_t index, float plainValue) {
+    if (index < 0 || index >= numParams() || std::isnan(plainValue)) return false;
+    return setNormalized(index, plainToNormalized(params[static_cast<size_t>(index)], plainValue));
 }
 
 bool Plugin::textToValue(int32_t index, const char* text) {
@@ -57,12 +57,9 @@ bool Plugin::textToValue(int32_t index, const char* text) {
         char* end = nullptr;
         const double value = std::strtod(text, &end);
         if (end == text) return false;
-        plain = static_cast<float>(value);
-        // A text that reads as NaN never reaches a cell.
-        if (std::isnan(plain)) return false;
+        plain = static_cast<float>(value);  // "nan" is refused by the store
     }
-    setParameterPlain(index, plain);
-    return true;
+    return setParameterPlain(index, plain);
 }
 
 std::string Plugin::getParameterDisplay(int32_t index) {

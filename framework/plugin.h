@@ -88,7 +88,9 @@ public:
     // Every write path funnels into setNormalized: clamp, store, notify. A NaN
     // changes nothing and answers false.
     bool setNormalized(int32_t index, float normalized);
-    void setParameterPlain(int32_t index, float plainValue);
+    // A NaN plain value changes nothing and answers false, for every kind
+    // (the Bool mapping alone would read it as off).
+    bool setParameterPlain(int32_t index, float plainValue);
     bool textToValue(int32_t index, const char* text);
     std::string getParameterDisplay(int32_t index);
     float paramValue(int32_t index) const { return paramValues[static_cast<size_t>(index)]->load(); }

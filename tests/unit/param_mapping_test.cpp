@@ -163,9 +163,14 @@ TEST(ParamMapping, WritesNotifyWithThePlainValueAndRejectNaN) {
     EXPECT_EQ(host.lastIndex, notes);
     EXPECT_EQ(host.lastPlain, 6.0f);
     EXPECT_FALSE(host.setNormalized(notes, NAN));
-    host.setParameterPlain(notes, NAN);
-    host.setParameterPlain(99, 1.0f);
+    EXPECT_FALSE(host.setParameterPlain(notes, NAN));
+    EXPECT_FALSE(host.setParameterPlain(99, 1.0f));
     EXPECT_EQ(host.changes, 1);
+    const int toggle = host.addParameter(boolSpec());
+    host.setNormalized(toggle, 1.0f);
+    EXPECT_FALSE(host.setParameterPlain(toggle, NAN));  // not read as "off"
+    EXPECT_EQ(host.paramValue(toggle), 1.0f);
+    EXPECT_EQ(host.changes, 2);
     EXPECT_TRUE(host.setNormalized(notes, INFINITY));
     EXPECT_EQ(host.paramValue(notes), 1.0f);
 }
