@@ -34,7 +34,8 @@ struct Rig {
 
 void report(benchmark::State& state) {
     const double frames = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["sec_per_sample"] = benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["sec_per_sample"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     // Seconds of audio at 48 kHz per second of CPU.
     state.counters["realtime_x"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }

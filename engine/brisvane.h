@@ -34,7 +34,9 @@ inline uint32_t xorshift32(uint32_t& x) {
 }
 
 // One xorshift32 draw as a value in -1..+1 (24 bits).
-inline float bipolarDraw(uint32_t& x) { return static_cast<float>(xorshift32(x) >> 8) * 0x1p-23f - 1.0f; }
+inline float bipolarDraw(uint32_t& x) {
+    return static_cast<float>(xorshift32(x) >> 8) * 0x1p-23f - 1.0f;
+}
 
 class Brisvane final : public zel::Plugin {
 public:

@@ -27,58 +27,60 @@ void smoothToward(float& value, float target, float coef, float snap) {
 // LFO waveform at phase 0..1; every shape but the square starts at 0.
 float lfoWave(int32_t shape, float phase) {
     switch (shape) {
-    case kLfoSquare:
-        return phase < 0.5f ? 1.0f : -1.0f;
-    case kLfoSaw:
-        return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
-    case kLfoTriangle:
-        if (phase < 0.25f) return 4.0f * phase;
-        if (phase < 0.75f) return 2.0f - 4.0f * phase;
-        return 4.0f * phase - 4.0f;
-    default:
-        return std::sin(kTwoPi * phase);
+        case kLfoSquare:
+            return phase < 0.5f ? 1.0f : -1.0f;
+        case kLfoSaw:
+            return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
+        case kLfoTriangle:
+            if (phase < 0.25f) return 4.0f * phase;
+            if (phase < 0.75f) return 2.0f - 4.0f * phase;
+            return 4.0f * phase - 4.0f;
+        default:
+            return std::sin(kTwoPi * phase);
     }
 }
 
 // Loudness factor of the pulse: evens its RMS (without the mean) with the
 // saw's 0.5774, down to a floor for very narrow pulses.
-float pulseLevel(float pw) { return 0.5774f / std::max(2.0f * std::sqrt(pw * (1.0f - pw)), 0.2f); }
+float pulseLevel(float pw) {
+    return 0.5774f / std::max(2.0f * std::sqrt(pw * (1.0f - pw)), 0.2f);
+}
 
 }  // namespace
 
 // Audio thread.
 void Brisvane::applyMod(ModTargets& mods, int32_t dest, float value, float depth) {
     switch (dest) {
-    case kModPitch:
-        mods.pitch += 12.0f * value;
-        break;
-    case kModWave:
-        mods.wave += value;
-        break;
-    case kModPwm:
-        mods.pwm += 0.45f * value;
-        break;
-    case kModSpread:
-        mods.spread += value;
-        break;
-    case kModFmDepth:
-        mods.fmDepth += value;
-        break;
-    case kModDrive:
-        mods.drive += value;
-        break;
-    case kModSubLevel:
-        mods.subLevel += value;
-        break;
-    case kModWidth:
-        mods.width += value;
-        break;
-    case kModVolume:
-        // Only ever lowers: value lies within +-|depth|.
-        mods.amp *= 1.0f + 0.5f * (value - std::fabs(depth));
-        break;
-    default:  // Off, LFO Depth (scales the LFOs instead) and unknown codes
-        break;
+        case kModPitch:
+            mods.pitch += 12.0f * value;
+            break;
+        case kModWave:
+            mods.wave += value;
+            break;
+        case kModPwm:
+            mods.pwm += 0.45f * value;
+            break;
+        case kModSpread:
+            mods.spread += value;
+            break;
+        case kModFmDepth:
+            mods.fmDepth += value;
+            break;
+        case kModDrive:
+            mods.drive += value;
+            break;
+        case kModSubLevel:
+            mods.subLevel += value;
+            break;
+        case kModWidth:
+            mods.width += value;
+            break;
+        case kModVolume:
+            // Only ever lowers: value lies within +-|depth|.
+            mods.amp *= 1.0f + 0.5f * (value - std::fabs(depth));
+            break;
+        default:  // Off, LFO Depth (scales the LFOs instead) and unknown codes
+            break;
     }
 }
 
@@ -141,8 +143,7 @@ void Brisvane::controlUpdate(int32_t n) {
     width = clamp01(widthParam + mods.width);
 
     if (spread != cachedSpread) {
-        unisonRatios({unisonCount, layout, octaves, spreadMode, spread, drift}, spreadRandom, driftValue,
-                     unisonRatio);
+        unisonRatios({unisonCount, layout, octaves, spreadMode, spread, drift}, spreadRandom, driftValue, unisonRatio);
         cachedSpread = spread;
     }
     if (width != cachedWidth || unisonCount != cachedUnisonCount) {

@@ -16,40 +16,41 @@ float envCurve(float curve, float x) {
 
 float envTick(Envelope& env) {
     switch (env.state) {
-    case EnvStage::Attack:
-        env.pos += env.attackStep;
-        if (env.pos >= 1.0) {
-            env.pos = 0.0;
-            env.level = 1.0f;
-            env.state = EnvStage::Decay;
-            return 1.0f;
-        }
-        env.level = env.startLevel + (1.0f - env.startLevel) * envCurve(env.attackCurve, static_cast<float>(env.pos));
-        return env.level;
-    case EnvStage::Decay:
-        env.pos += env.decayStep;
-        if (env.pos >= 1.0) {
-            env.level = env.sustainLevel;
-            env.state = EnvStage::Sustain;
+        case EnvStage::Attack:
+            env.pos += env.attackStep;
+            if (env.pos >= 1.0) {
+                env.pos = 0.0;
+                env.level = 1.0f;
+                env.state = EnvStage::Decay;
+                return 1.0f;
+            }
+            env.level =
+                env.startLevel + (1.0f - env.startLevel) * envCurve(env.attackCurve, static_cast<float>(env.pos));
             return env.level;
-        }
-        env.level = 1.0f + (env.sustainLevel - 1.0f) * envCurve(env.decayCurve, static_cast<float>(env.pos));
-        return env.level;
-    case EnvStage::Sustain:
-        env.level += (env.sustainLevel - env.level) * env.sustainCoef;
-        return env.level;
-    case EnvStage::Release:
-        env.pos += env.releaseStep;
-        if (env.pos >= 1.0) {
-            env.level = 0.0f;
-            env.state = EnvStage::Idle;
-            return 0.0f;
-        }
-        env.level = env.startLevel * (1.0f - envCurve(env.releaseCurve, static_cast<float>(env.pos)));
-        return env.level;
-    case EnvStage::Idle:
-    default:
-        return env.level;
+        case EnvStage::Decay:
+            env.pos += env.decayStep;
+            if (env.pos >= 1.0) {
+                env.level = env.sustainLevel;
+                env.state = EnvStage::Sustain;
+                return env.level;
+            }
+            env.level = 1.0f + (env.sustainLevel - 1.0f) * envCurve(env.decayCurve, static_cast<float>(env.pos));
+            return env.level;
+        case EnvStage::Sustain:
+            env.level += (env.sustainLevel - env.level) * env.sustainCoef;
+            return env.level;
+        case EnvStage::Release:
+            env.pos += env.releaseStep;
+            if (env.pos >= 1.0) {
+                env.level = 0.0f;
+                env.state = EnvStage::Idle;
+                return 0.0f;
+            }
+            env.level = env.startLevel * (1.0f - envCurve(env.releaseCurve, static_cast<float>(env.pos)));
+            return env.level;
+        case EnvStage::Idle:
+        default:
+            return env.level;
     }
 }
 

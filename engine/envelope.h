@@ -35,6 +35,8 @@ void envSetRate(Envelope& env, float rate);
 void envSetShape(Envelope& env, float attackMs, float decayMs, float sustainPercent, float releaseMs,
                  float attackCurvePercent, float decayCurvePercent, float releaseCurvePercent);
 
-inline bool envActive(const Envelope& env) { return env.state != EnvStage::Idle; }
+inline bool envActive(const Envelope& env) {
+    return env.state != EnvStage::Idle;
+}
 
 }  // namespace brisvane

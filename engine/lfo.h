@@ -12,8 +12,12 @@ enum LfoShape : int32_t { kLfoSine = 0, kLfoTriangle = 1, kLfoSaw = 2, kLfoSquar
 // their rates to the host tempo.
 enum LfoMode : int32_t { kLfoModeFree = 0, kLfoModeNote = 1, kLfoModeSync = 2, kLfoModeSyncNote = 3 };
 
-inline bool lfoModeSynced(int32_t mode) { return mode == kLfoModeSync || mode == kLfoModeSyncNote; }
-inline bool lfoModeRestartsAtNote(int32_t mode) { return mode == kLfoModeNote || mode == kLfoModeSyncNote; }
+inline bool lfoModeSynced(int32_t mode) {
+    return mode == kLfoModeSync || mode == kLfoModeSyncNote;
+}
+inline bool lfoModeRestartsAtNote(int32_t mode) {
+    return mode == kLfoModeNote || mode == kLfoModeSyncNote;
+}
 
 struct Lfo {
     int32_t dest = 0;  // ModDest code

@@ -25,7 +25,9 @@ constexpr float kTailHandOffLevel = 1e-4f;  // quieter voices are cut, not faded
 // them; a byte above 127 is not valid MIDI and reads as full scale, so the
 // wheel and pressure never exceed 1 (the Volume route relies on that to only
 // ever lower the level).
-float midiUnit(uint8_t value) { return std::min(static_cast<float>(value) / 127.0f, 1.0f); }
+float midiUnit(uint8_t value) {
+    return std::min(static_cast<float>(value) / 127.0f, 1.0f);
+}
 
 }  // namespace
 
@@ -34,53 +36,53 @@ void Brisvane::handleMidiEvent(const zel::TimedEvent& event) {
     const uint8_t data1 = event.data1;
     const uint8_t data2 = event.data2;
     switch (event.status & 0xF0) {
-    case 0x90:
-        if (data2 != 0)
-            startNote(data1, data2);
-        else
+        case 0x90:
+            if (data2 != 0)
+                startNote(data1, data2);
+            else
+                endNote(data1);
+            break;
+        case 0x80:
             endNote(data1);
-        break;
-    case 0x80:
-        endNote(data1);
-        break;
-    case 0xA0:
-        notePressure[data1 & 0x7F] = midiUnit(data2);
-        break;
-    case 0xB0:
-        switch (data1) {
-        case kControllerModWheel:
-            modWheel = midiUnit(data2);
             break;
-        case kControllerSustain:
-            setSustainPedal(data2 >= kPedalDownFrom);
+        case 0xA0:
+            notePressure[data1 & 0x7F] = midiUnit(data2);
             break;
-        case kControllerAllSoundOff:
-        case kControllerAllNotesOff:
-            channelPressure = 0.0f;
-            notePressure.fill(0.0f);
-            releaseAllNotes();
+        case 0xB0:
+            switch (data1) {
+                case kControllerModWheel:
+                    modWheel = midiUnit(data2);
+                    break;
+                case kControllerSustain:
+                    setSustainPedal(data2 >= kPedalDownFrom);
+                    break;
+                case kControllerAllSoundOff:
+                case kControllerAllNotesOff:
+                    channelPressure = 0.0f;
+                    notePressure.fill(0.0f);
+                    releaseAllNotes();
+                    break;
+                case kControllerResetAll:
+                    modWheel = 0.0f;
+                    channelPressure = 0.0f;
+                    notePressure.fill(0.0f);
+                    break;
+                default:
+                    break;
+            }
             break;
-        case kControllerResetAll:
-            modWheel = 0.0f;
-            channelPressure = 0.0f;
-            notePressure.fill(0.0f);
+        case 0xD0:
+            channelPressure = midiUnit(data1);
             break;
-        default:
+        case 0xE0: {
+            // 14-bit position around the centre, scaled exactly by 2^-13.
+            const int32_t position = static_cast<int32_t>(data2) * 128 + static_cast<int32_t>(data1) - kBendCentre;
+            bendValue = static_cast<float>(position) * 0x1p-13f;
+            bendFactor = std::exp2(bendRange * bendValue / 12.0f);
             break;
         }
-        break;
-    case 0xD0:
-        channelPressure = midiUnit(data1);
-        break;
-    case 0xE0: {
-        // 14-bit position around the centre, scaled exactly by 2^-13.
-        const int32_t position = static_cast<int32_t>(data2) * 128 + static_cast<int32_t>(data1) - kBendCentre;
-        bendValue = static_cast<float>(position) * 0x1p-13f;
-        bendFactor = std::exp2(bendRange * bendValue / 12.0f);
-        break;
-    }
-    default:
-        break;  // program change, system messages, stray data bytes
+        default:
+            break;  // program change, system messages, stray data bytes
     }
 }
 

@@ -17,6 +17,8 @@ struct NoteSlot {
     uint32_t order = 0;     // start stamp; smaller is older (unsigned compare)
 };
 
-inline void freeSlot(NoteSlot& slot) { slot = NoteSlot{}; }
+inline void freeSlot(NoteSlot& slot) {
+    slot = NoteSlot{};
+}
 
 }  // namespace brisvane

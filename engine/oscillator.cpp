@@ -43,21 +43,21 @@ float shifted(float t, float offset) {
 
 float oscWave(int32_t shape, const float* cosTable, float t, float dt, float pw) {
     switch (shape) {
-    case kOscSine:
-        return tableLookup(cosTable, kCosTableSize, t);
-    case kOscTriangle: {
-        const float ramp = t < 0.5f ? 4.0f * t - 1.0f : 3.0f - 4.0f * t;
-        return ramp + 4.0f * dt * polyBlamp(t, dt) - 4.0f * dt * polyBlamp(shifted(t, 0.5f), dt);
-    }
-    case kOscSaw:
-        return (2.0f * t - 1.0f) - polyBlep(t, dt);
-    default: {
-        const float square = t < pw ? 1.0f : -1.0f;
-        // The falling edge sits at t = pw; (t + 1) - pw puts it at phase 0.
-        const float s = (t + 1.0f) - pw;
-        const float fall = s >= 1.0f ? s - 1.0f : s;
-        return square + polyBlep(t, dt) - polyBlep(fall, dt) - (2.0f * pw - 1.0f);
-    }
+        case kOscSine:
+            return tableLookup(cosTable, kCosTableSize, t);
+        case kOscTriangle: {
+            const float ramp = t < 0.5f ? 4.0f * t - 1.0f : 3.0f - 4.0f * t;
+            return ramp + 4.0f * dt * polyBlamp(t, dt) - 4.0f * dt * polyBlamp(shifted(t, 0.5f), dt);
+        }
+        case kOscSaw:
+            return (2.0f * t - 1.0f) - polyBlep(t, dt);
+        default: {
+            const float square = t < pw ? 1.0f : -1.0f;
+            // The falling edge sits at t = pw; (t + 1) - pw puts it at phase 0.
+            const float s = (t + 1.0f) - pw;
+            const float fall = s >= 1.0f ? s - 1.0f : s;
+            return square + polyBlep(t, dt) - polyBlep(fall, dt) - (2.0f * pw - 1.0f);
+        }
     }
 }
 

@@ -51,7 +51,9 @@ enum ParamIndex : int32_t {
 // Offsets inside one LFO's group of four parameters.
 enum LfoParam : int32_t { kLfoDest = 0, kLfoShape = 1, kLfoSpeed = 2, kLfoDepth = 3, kLfoParamsPer = 4 };
 
-constexpr int32_t lfoParam(int32_t lfo, LfoParam field) { return kLfo1Dest + kLfoParamsPer * lfo + field; }
+constexpr int32_t lfoParam(int32_t lfo, LfoParam field) {
+    return kLfo1Dest + kLfoParamsPer * lfo + field;
+}
 static_assert(lfoParam(3, kLfoDepth) == 48, "LFO parameter block");
 
 }  // namespace brisvane

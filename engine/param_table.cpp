@@ -79,13 +79,19 @@ Names destinationsB() {
 
 Names choicesOf(int32_t index) {
     switch (index) {
-    case kLayout: return {"Unison", "Octaves", "Fifths"};
-    case kSpreadMode: return {"Even", "Random"};
-    case kSyncMode: return {"Free", "Note", "Loop"};
-    case kSubOctave: return {"-1 Oct", "-2 Oct"};
-    case kWheelDest:
-    case kTouchDest: return destinationsB();
-    default: return {};
+        case kLayout:
+            return {"Unison", "Octaves", "Fifths"};
+        case kSpreadMode:
+            return {"Even", "Random"};
+        case kSyncMode:
+            return {"Free", "Note", "Loop"};
+        case kSubOctave:
+            return {"-1 Oct", "-2 Oct"};
+        case kWheelDest:
+        case kTouchDest:
+            return destinationsB();
+        default:
+            return {};
     }
 }
 
@@ -105,8 +111,8 @@ ParamSpec fromRow(int32_t index, const Row& row) {
     return spec;
 }
 
-ParamSpec floatParam(std::string id, std::string name, float min, float max, float def, bool log,
-                     const char* unit, int32_t decimals) {
+ParamSpec floatParam(std::string id, std::string name, float min, float max, float def, bool log, const char* unit,
+                     int32_t decimals) {
     ParamSpec spec;
     spec.id = std::move(id);
     spec.name = std::move(name);

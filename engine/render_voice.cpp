@@ -14,14 +14,16 @@ namespace brisvane {
 
 namespace {
 
-constexpr float kMaxStep = 0.45f;       // before FM
+constexpr float kMaxStep = 0.45f;        // before FM
 constexpr float kMaxStepWithFm = 0.49f;  // keeps the two correction regions apart
 constexpr float kFmOnDepth = 0.001f;
 constexpr float kSubGain = 0.45f;
 
 // Increment capped at `cap`; NaN or a negative value (a nonsense sample rate)
 // gives 0, so that a phase always stays inside 0..1.
-float cappedStep(float step, float cap) { return step >= 0.0f ? std::min(step, cap) : 0.0f; }
+float cappedStep(float step, float cap) {
+    return step >= 0.0f ? std::min(step, cap) : 0.0f;
+}
 
 }  // namespace
 

@@ -46,7 +46,9 @@ void appendKey(std::string& out, const char* key) {
     out += "\":";
 }
 
-void appendBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+void appendBool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
 
 void member(std::string& out, const char* key, double value) {
     appendKey(out, key);
@@ -76,15 +78,15 @@ void memberArray(std::string& out, const char* key, const std::vector<T>& items,
 
 const char* kindText(ParamKind kind) {
     switch (kind) {
-    case ParamKind::Int:
-        return "int";
-    case ParamKind::Bool:
-        return "bool";
-    case ParamKind::Choice:
-        return "choice";
-    case ParamKind::Float:
-    default:
-        return "float";
+        case ParamKind::Int:
+            return "int";
+        case ParamKind::Bool:
+            return "bool";
+        case ParamKind::Choice:
+            return "choice";
+        case ParamKind::Float:
+        default:
+            return "float";
     }
 }
 
@@ -145,35 +147,35 @@ std::string describe(const Plugin& plugin) {
 int32_t Plugin::descriptorRequest(intptr_t subCommand, void* data) {
     if (data == nullptr) return 0;
     switch (subCommand) {
-    case kDescribe: {
-        descriptorText = describe(*this);
-        const char* text = descriptorText.c_str();
-        std::memcpy(data, &text, sizeof text);
-        return static_cast<int32_t>(descriptorText.size());
-    }
-    case kSetAllValues: {
-        int32_t count;
-        std::memcpy(&count, data, sizeof count);
-        if (count != numParams()) return 0;
-        const auto* values = static_cast<const uint8_t*>(data) + sizeof count;
-        for (int32_t i = 0; i < count; ++i) {
-            float plain;
-            std::memcpy(&plain, values + sizeof(float) * static_cast<size_t>(i), sizeof plain);
-            setParameterPlain(i, plain);  // a NaN leaves that parameter as it is
+        case kDescribe: {
+            descriptorText = describe(*this);
+            const char* text = descriptorText.c_str();
+            std::memcpy(data, &text, sizeof text);
+            return static_cast<int32_t>(descriptorText.size());
         }
-        requestReset();
-        return count;
-    }
-    case kGetAllValues: {
-        auto* values = static_cast<uint8_t*>(data);
-        for (int32_t i = 0; i < numParams(); ++i) {
-            const float plain = paramPlain(i);
-            std::memcpy(values + sizeof(float) * static_cast<size_t>(i), &plain, sizeof plain);
+        case kSetAllValues: {
+            int32_t count;
+            std::memcpy(&count, data, sizeof count);
+            if (count != numParams()) return 0;
+            const auto* values = static_cast<const uint8_t*>(data) + sizeof count;
+            for (int32_t i = 0; i < count; ++i) {
+                float plain;
+                std::memcpy(&plain, values + sizeof(float) * static_cast<size_t>(i), sizeof plain);
+                setParameterPlain(i, plain);  // a NaN leaves that parameter as it is
+            }
+            requestReset();
+            return count;
         }
-        return numParams();
-    }
-    default:
-        return 0;
+        case kGetAllValues: {
+            auto* values = static_cast<uint8_t*>(data);
+            for (int32_t i = 0; i < numParams(); ++i) {
+                const float plain = paramPlain(i);
+                std::memcpy(values + sizeof(float) * static_cast<size_t>(i), &plain, sizeof plain);
+            }
+            return numParams();
+        }
+        default:
+            return 0;
     }
 }
 

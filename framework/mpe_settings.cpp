@@ -19,7 +19,9 @@ constexpr int64_t kMaxMembers = 15;
 constexpr int64_t kMaxBendSemitones = 96;
 constexpr int32_t kUpperMasterChannel = 15;  // 0-based; the lower zone's master is channel 0
 
-int64_t clampInt(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int64_t clampInt(int64_t v, int64_t lo, int64_t hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 }  // namespace
 
@@ -31,14 +33,14 @@ int32_t Plugin::mpeRequest(intptr_t subCommand, void* data) {
     std::memcpy(&record, data, sizeof record);
     if (record.recordSize < static_cast<int32_t>(sizeof(MpeSettings))) return 0;
     switch (subCommand) {
-    case kGetSettings:
-        if (getMpeSettings(&record) == 0) return 0;
-        std::memcpy(data, &record, sizeof record);
-        return 1;
-    case kSetSettings:
-        return setMpeSettings(&record);
-    default:
-        return 0;
+        case kGetSettings:
+            if (getMpeSettings(&record) == 0) return 0;
+            std::memcpy(data, &record, sizeof record);
+            return 1;
+        case kSetSettings:
+            return setMpeSettings(&record);
+        default:
+            return 0;
     }
 }
 
@@ -62,8 +64,8 @@ int32_t Plugin::getMpeSettings(MpeSettings* record) {
     if (record == nullptr || !hasMpe()) return 0;
     const bool on = rolePlain(*this, kRoleMpeEnabled) >= 0.5f;
     const bool upper = roundHalfAway(rolePlain(*this, kRoleMpeZone)) == 1;
-    const auto members = static_cast<int32_t>(
-        clampInt(roundHalfAway(rolePlain(*this, kRoleMpeMemberCount)), kMinMembers, kMaxMembers));
+    const auto members =
+        static_cast<int32_t>(clampInt(roundHalfAway(rolePlain(*this, kRoleMpeMemberCount)), kMinMembers, kMaxMembers));
     record->recordVersion = kRecordVersion;
     record->enabled = on ? 1 : 0;
     record->upperZone = upper ? 1 : 0;

@@ -35,31 +35,35 @@ float clampToRange(float x, float a, float b) {
     return x < lo ? lo : (x > hi ? hi : x);
 }
 
-bool usesLogMapping(const ParamSpec& spec) { return spec.log && spec.min > 0.0f && spec.max > 0.0f; }
+bool usesLogMapping(const ParamSpec& spec) {
+    return spec.log && spec.min > 0.0f && spec.max > 0.0f;
+}
 
-int32_t choiceCount(const ParamSpec& spec) { return static_cast<int32_t>(spec.choices.size()); }
+int32_t choiceCount(const ParamSpec& spec) {
+    return static_cast<int32_t>(spec.choices.size());
+}
 
 }  // namespace
 
 float normalizedToPlain(const ParamSpec& spec, float normalized) {
     const float n = clampNormalized(normalized);
     switch (spec.kind) {
-    case ParamKind::Int:
-        return static_cast<float>(roundHalfAway(spec.min + n * (spec.max - spec.min)));
-    case ParamKind::Choice: {
-        const int32_t count = choiceCount(spec);
-        if (count < 2) return 0.0f;
-        int32_t r = roundHalfAway(n * static_cast<float>(count - 1));
-        r = r < 0 ? 0 : (r > count - 1 ? count - 1 : r);
-        return static_cast<float>(r);
-    }
-    case ParamKind::Bool:
-        return n >= 0.5f ? 1.0f : 0.0f;
-    case ParamKind::Float:
-    default:
-        if (usesLogMapping(spec)) return spec.min * std::pow(spec.max / spec.min, n);
-        if (spec.skew == 1.0f) return spec.min + n * (spec.max - spec.min);
-        return spec.min + (spec.max - spec.min) * std::pow(n, 1.0f / spec.skew);
+        case ParamKind::Int:
+            return static_cast<float>(roundHalfAway(spec.min + n * (spec.max - spec.min)));
+        case ParamKind::Choice: {
+            const int32_t count = choiceCount(spec);
+            if (count < 2) return 0.0f;
+            int32_t r = roundHalfAway(n * static_cast<float>(count - 1));
+            r = r < 0 ? 0 : (r > count - 1 ? count - 1 : r);
+            return static_cast<float>(r);
+        }
+        case ParamKind::Bool:
+            return n >= 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Float:
+        default:
+            if (usesLogMapping(spec)) return spec.min * std::pow(spec.max / spec.min, n);
+            if (spec.skew == 1.0f) return spec.min + n * (spec.max - spec.min);
+            return spec.min + (spec.max - spec.min) * std::pow(n, 1.0f / spec.skew);
     }
 }
 
@@ -82,29 +86,29 @@ float plainToNormalized(const ParamSpec& spec, float plain) {
 std::string valueToText(const ParamSpec& spec, float plain) {
     char buffer[64];
     switch (spec.kind) {
-    case ParamKind::Int:
-        std::snprintf(buffer, sizeof buffer, "%d", roundHalfAway(plain));
-        return buffer;
-    case ParamKind::Choice: {
-        const int32_t count = choiceCount(spec);
-        if (count == 0) return std::string();
-        int32_t r = roundHalfAway(plain);
-        r = r < 0 ? 0 : (r > count - 1 ? count - 1 : r);
-        return spec.choices[static_cast<size_t>(r)];
-    }
-    case ParamKind::Bool:
-        return plain >= 0.5f ? "On" : "Off";
-    case ParamKind::Float:
-    default: {
-        std::snprintf(buffer, sizeof buffer, "%.*f", spec.decimals, static_cast<double>(plain));
-        if (buffer[0] == '-') {
-            bool zero = true;
-            for (const char* c = buffer + 1; *c != '\0'; ++c)
-                if (*c != '0' && *c != '.') zero = false;
-            if (zero) return std::string(buffer + 1);
+        case ParamKind::Int:
+            std::snprintf(buffer, sizeof buffer, "%d", roundHalfAway(plain));
+            return buffer;
+        case ParamKind::Choice: {
+            const int32_t count = choiceCount(spec);
+            if (count == 0) return std::string();
+            int32_t r = roundHalfAway(plain);
+            r = r < 0 ? 0 : (r > count - 1 ? count - 1 : r);
+            return spec.choices[static_cast<size_t>(r)];
         }
-        return buffer;
-    }
+        case ParamKind::Bool:
+            return plain >= 0.5f ? "On" : "Off";
+        case ParamKind::Float:
+        default: {
+            std::snprintf(buffer, sizeof buffer, "%.*f", spec.decimals, static_cast<double>(plain));
+            if (buffer[0] == '-') {
+                bool zero = true;
+                for (const char* c = buffer + 1; *c != '\0'; ++c)
+                    if (*c != '0' && *c != '.') zero = false;
+                if (zero) return std::string(buffer + 1);
+            }
+            return buffer;
+        }
     }
 }
 

@@ -42,6 +42,8 @@ std::string valueToText(const ParamSpec& spec, float plain);
 
 // Clamps to 0..1; NaN is reported to the caller as "not a value" so that it
 // never reaches a cell.
-inline float clampNormalized(float n) { return n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n); }
+inline float clampNormalized(float n) {
+    return n < 0.0f ? 0.0f : (n > 1.0f ? 1.0f : n);
+}
 
 }  // namespace zel

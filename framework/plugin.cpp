@@ -16,7 +16,9 @@ void logMessage(const char* format, ...) {
     std::fputc('\n', stderr);
 }
 
-Plugin::Plugin() { paramRoles.fill(-1); }
+Plugin::Plugin() {
+    paramRoles.fill(-1);
+}
 
 Plugin::~Plugin() = default;
 
@@ -25,7 +27,9 @@ void Plugin::reset() {}
 void Plugin::parameterChanged(int32_t, float) {}
 void Plugin::writeExtraState(std::vector<uint8_t>&) {}
 void Plugin::readExtraState(const uint8_t*, uint32_t) {}
-bool Plugin::displayOverride(int32_t, std::string&, float) { return false; }
+bool Plugin::displayOverride(int32_t, std::string&, float) {
+    return false;
+}
 
 void Plugin::resume() {
     if (!prepared.load(std::memory_order_acquire)) {

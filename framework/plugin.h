@@ -72,12 +72,12 @@ public:
     Plugin& operator=(const Plugin&) = delete;
 
     // --- Virtual operations, in slot order ---------------------------------
-    virtual void prepare(double sampleRate, int32_t maxBlockSize);  // audio thread or switch-on
-    virtual void reset();                                           // audio thread or switch-on
-    virtual void process(ProcessContext& context) = 0;              // audio thread
-    virtual void parameterChanged(int32_t index, float plainValue);  // any thread
-    virtual void writeExtraState(std::vector<uint8_t>& out);         // any thread
-    virtual void readExtraState(const uint8_t* data, uint32_t size);  // any thread
+    virtual void prepare(double sampleRate, int32_t maxBlockSize);                    // audio thread or switch-on
+    virtual void reset();                                                             // audio thread or switch-on
+    virtual void process(ProcessContext& context) = 0;                                // audio thread
+    virtual void parameterChanged(int32_t index, float plainValue);                   // any thread
+    virtual void writeExtraState(std::vector<uint8_t>& out);                          // any thread
+    virtual void readExtraState(const uint8_t* data, uint32_t size);                  // any thread
     virtual bool displayOverride(int32_t index, std::string& out, float plainValue);  // any thread
 
     // --- Parameters (creation only) -----------------------------------------
@@ -121,7 +121,7 @@ public:
     bool hasMpe() const { return paramRoles[kRoleMpeEnabled] >= 0; }
 
     // --- Lifecycle -----------------------------------------------------------
-    void resume();  // switch-on: host thread
+    void resume();                    // switch-on: host thread
     void setSampleRate(double rate);  // any thread
     void setBlockSize(int32_t size);  // any thread
     void requestReset() { resetPending.store(true, std::memory_order_release); }
@@ -132,10 +132,10 @@ public:
 
     // --- Requests to the host (skipped while the host link is missing) -------
     bool hostLinked() const { return hostCallback != nullptr && effect != nullptr; }
-    void requestDisplayUpdate();                         // audio thread
+    void requestDisplayUpdate();                            // audio thread
     void requestAutomate(int32_t index, float normalized);  // any thread
-    const vst::TimeInfo* requestTimeInfo();              // audio thread
-    void sendOutgoingEvents();                           // audio thread
+    const vst::TimeInfo* requestTimeInfo();                 // audio thread
+    void sendOutgoingEvents();                              // audio thread
 
     // --- Fields, in declaration order ----------------------------------------
     EffectRecord* effect = nullptr;

@@ -39,8 +39,8 @@ struct ProcessContext {
     bool isCycleActive = false;
     bool tempoValid = false;
     bool ppqValid = false;
-    double tempo = 120.0;          // beats per minute
-    double ppqPosition = 0.0;      // quarter notes at the block start
+    double tempo = 120.0;      // beats per minute
+    double ppqPosition = 0.0;  // quarter notes at the block start
     double barStartPpq = 0.0;
     double cycleStartPpq = 0.0;
     double cycleEndPpq = 0.0;

@@ -21,7 +21,9 @@ T readHost(const void* base, size_t offset) {
     return value;
 }
 
-int32_t hostEventCount(const void* list) { return readHost<int32_t>(list, offsetof(vst::EventListHead, numEvents)); }
+int32_t hostEventCount(const void* list) {
+    return readHost<int32_t>(list, offsetof(vst::EventListHead, numEvents));
+}
 
 const void* hostEventPointer(const void* list, int32_t index) {
     return readHost<const void*>(list, vst::kEventListPointersOffset + static_cast<size_t>(index) * sizeof(void*));
@@ -103,8 +105,7 @@ void Plugin::queueEvents(const void* hostEventList) {
         if (readHost<int32_t>(event, offsetof(vst::Event, type)) != vst::kEventTypeMidi) continue;
         if (inEventCount >= kMaxEvents) return;
         unsigned char bytes[3];
-        std::memcpy(bytes, static_cast<const unsigned char*>(event) + offsetof(vst::MidiEvent, midiData),
-                    sizeof bytes);
+        std::memcpy(bytes, static_cast<const unsigned char*>(event) + offsetof(vst::MidiEvent, midiData), sizeof bytes);
         const int32_t delta = readHost<int32_t>(event, offsetof(vst::MidiEvent, deltaFrames));
         TimedEvent& queued = inEvents[static_cast<size_t>(inEventCount)];
         queued.frame = delta < 0 ? 0 : delta;

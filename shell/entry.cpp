@@ -76,8 +76,7 @@ void destroyEffect(vst::EffectRecord* effect) {
 // Creation only: one call per instance.
 extern "C" __attribute__((visibility("default"))) vst::EffectRecord* VSTPluginMain(vst::HostCallback hostCallback) {
     try {
-        if (hostCallback != nullptr &&
-            hostCallback(nullptr, vst::hostOp::version, 0, 0, nullptr, 0.0f) == 0)
+        if (hostCallback != nullptr && hostCallback(nullptr, vst::hostOp::version, 0, 0, nullptr, 0.0f) == 0)
             return nullptr;
         // A failed allocation or constructor releases what it made itself.
         auto* plugin = new (std::nothrow) brisvane::Brisvane();

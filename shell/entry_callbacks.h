@@ -15,7 +15,6 @@ vst::EffectRecord* createEffect(zel::Plugin* plugin, vst::HostCallback hostCallb
 // Close: deletes the plugin through its virtual destructor, frees the record.
 void destroyEffect(vst::EffectRecord* effect);
 
-intptr_t dispatcher(vst::EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                    float opt);
+intptr_t dispatcher(vst::EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
 }  // namespace shell

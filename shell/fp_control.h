@@ -22,7 +22,9 @@ inline FpControlWord readFpControl() {
     asm volatile("mrs %0, fpcr" : "=r"(value) : : "memory");
     return value;
 }
-inline void writeFpControl(FpControlWord value) { asm volatile("msr fpcr, %0" : : "r"(value) : "memory"); }
+inline void writeFpControl(FpControlWord value) {
+    asm volatile("msr fpcr, %0" : : "r"(value) : "memory");
+}
 
 #elif defined(__arm__)
 using FpControlWord = uint32_t;
@@ -33,7 +35,9 @@ inline FpControlWord readFpControl() {
     asm volatile("vmrs %0, fpscr" : "=r"(value) : : "memory");
     return value;
 }
-inline void writeFpControl(FpControlWord value) { asm volatile("vmsr fpscr, %0" : : "r"(value) : "memory"); }
+inline void writeFpControl(FpControlWord value) {
+    asm volatile("vmsr fpscr, %0" : : "r"(value) : "memory");
+}
 
 #elif defined(__x86_64__) || defined(__i386__)
 // The development build: MXCSR flush-to-zero for results, denormals-are-zero
@@ -43,8 +47,12 @@ constexpr FpControlWord kMxcsrFlushToZero = 0x8000;
 constexpr FpControlWord kMxcsrDenormalsAreZero = 0x0040;
 constexpr FpControlWord kFlushToZeroBits = kMxcsrFlushToZero | kMxcsrDenormalsAreZero;
 
-inline FpControlWord readFpControl() { return _mm_getcsr(); }
-inline void writeFpControl(FpControlWord value) { _mm_setcsr(value); }
+inline FpControlWord readFpControl() {
+    return _mm_getcsr();
+}
+inline void writeFpControl(FpControlWord value) {
+    _mm_setcsr(value);
+}
 
 #else
 #error "no flush-to-zero control for this processor"

@@ -22,8 +22,7 @@ void Plugin::requestAutomate(int32_t index, float normalized) {
 // block returns; null when the host gives no transport.
 const vst::TimeInfo* Plugin::requestTimeInfo() {
     if (!hostLinked()) return nullptr;
-    const intptr_t answer =
-        hostCallback(effect, vst::hostOp::getTime, 0, vst::timeFlag::requestMask, nullptr, 0.0f);
+    const intptr_t answer = hostCallback(effect, vst::hostOp::getTime, 0, vst::timeFlag::requestMask, nullptr, 0.0f);
     return reinterpret_cast<const vst::TimeInfo*>(answer);
 }
 

@@ -13,6 +13,8 @@ inline void copyText(char* dest, const char* source, int32_t limit) {
     dest[n] = '\0';
 }
 
-inline void copyText(char* dest, const std::string& source, int32_t limit) { copyText(dest, source.c_str(), limit); }
+inline void copyText(char* dest, const std::string& source, int32_t limit) {
+    copyText(dest, source.c_str(), limit);
+}
 
 }  // namespace shell

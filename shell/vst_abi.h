@@ -11,15 +11,14 @@ namespace vst {
 
 struct EffectRecord;
 
-using HostCallback = intptr_t (*)(EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value,
-                                  void* ptr, float opt);
-using DispatcherProc = intptr_t (*)(EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value,
-                                    void* ptr, float opt);
+using HostCallback = intptr_t (*)(EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                  float opt);
+using DispatcherProc = intptr_t (*)(EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                    float opt);
 using SetParameterProc = void (*)(EffectRecord* effect, int32_t index, float value);
 using GetParameterProc = float (*)(EffectRecord* effect, int32_t index);
 using ProcessProc = void (*)(EffectRecord* effect, float** inputs, float** outputs, int32_t numFrames);
-using ProcessDoubleProc = void (*)(EffectRecord* effect, double** inputs, double** outputs,
-                                   int32_t numFrames);
+using ProcessDoubleProc = void (*)(EffectRecord* effect, double** inputs, double** outputs, int32_t numFrames);
 
 constexpr int32_t fourCC(char a, char b, char c, char d) {
     return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
@@ -63,8 +62,7 @@ struct EffectRecord {
     char future[56];
 };
 
-static_assert(sizeof(void*) == 8 ? sizeof(EffectRecord) == 192 : sizeof(EffectRecord) == 144,
-              "effect record layout");
+static_assert(sizeof(void*) == 8 ? sizeof(EffectRecord) == 192 : sizeof(EffectRecord) == 144, "effect record layout");
 static_assert(offsetof(EffectRecord, future) + 56 == sizeof(EffectRecord), "effect record tail");
 
 // Requests the host sends through the dispatcher.

@@ -42,12 +42,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const uint32_t id = static_cast<uint32_t>(e->uniqueId);
-    std::printf("%s\n  name: %s\n  vendor: %s\n  unique id: '%c%c%c%c' version %d\n"
-                "  parameters: %d  programs: %d  inputs: %d  outputs: %d  flags: 0x%x\n",
-                argv[1], text(e, vst::op::getEffectName).c_str(), text(e, vst::op::getVendorText).c_str(),
-                static_cast<char>(id >> 24), static_cast<char>(id >> 16), static_cast<char>(id >> 8),
-                static_cast<char>(id), e->version, e->numParams, e->numPrograms, e->numInputs, e->numOutputs,
-                static_cast<unsigned>(e->flags));
+    std::printf(
+        "%s\n  name: %s\n  vendor: %s\n  unique id: '%c%c%c%c' version %d\n"
+        "  parameters: %d  programs: %d  inputs: %d  outputs: %d  flags: 0x%x\n",
+        argv[1], text(e, vst::op::getEffectName).c_str(), text(e, vst::op::getVendorText).c_str(),
+        static_cast<char>(id >> 24), static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id),
+        e->version, e->numParams, e->numPrograms, e->numInputs, e->numOutputs, static_cast<unsigned>(e->flags));
     e->dispatcher(e, vst::op::close, 0, 0, nullptr, 0.0f);
     dlclose(handle);
     return 0;

@@ -88,7 +88,8 @@ void play(AudioThread& audio, int32_t blocks, uint32_t seed) {
     };
     for (int32_t b = 0; b < blocks; ++b) {
         const int32_t frames = b % 7 == 0 ? 1 + next(kMaxBlock) : 256;
-        for (int32_t i = next(6); i > 0; --i) audio.add(next(frames + 8) - 4, 0x90 | next(16), 36 + next(48), 1 + next(127));
+        for (int32_t i = next(6); i > 0; --i)
+            audio.add(next(frames + 8) - 4, 0x90 | next(16), 36 + next(48), 1 + next(127));
         if (next(3) == 0) audio.add(next(frames), 0x80 | next(16), 36 + next(48), 0);
         if (next(4) == 0) audio.add(next(frames), 0xB0, 64, next(2) * 127);
         if (next(5) == 0) audio.add(next(frames), 0xB0, 1, next(128));
@@ -107,7 +108,7 @@ struct Patch {
     float notes, syncMode, lfoMode, attack, release;
 };
 constexpr Patch kPatches[] = {
-    {0.0f, 0.5f, 0.0f, 0.0f, 0.3f},    // one note: every note steals
+    {0.0f, 0.5f, 0.0f, 0.0f, 0.3f},         // one note: every note steals
     {1.0f, 0.0f, 1.0f / 3.0f, 0.2f, 0.6f},  // eight notes, free phases, LFO restart
     {3.0f / 7.0f, 1.0f, 1.0f, 0.0f, 0.0f},  // loop sync, tempo-synced LFOs
 };

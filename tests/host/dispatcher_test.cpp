@@ -52,15 +52,30 @@ TEST_F(Dispatcher, FixedAnswersAndOpcodesOutsideTheTable) {
         intptr_t value;
         intptr_t answer;
     } cases[] = {
-        {vst::op::getInterfaceVersion, 0, 2400}, {vst::op::getCategory, 0, 2},   {vst::op::getVendorVersion, 0, 1330},
-        {vst::op::getTailSize, 0, 0},            {vst::op::getProgram, 0, 0},    {vst::op::setProcessPrecision, 0, 1},
-        {vst::op::setProcessPrecision, 1, 0},    {vst::op::midiInputChannels, 0, 16},
+        {vst::op::getInterfaceVersion, 0, 2400},
+        {vst::op::getCategory, 0, 2},
+        {vst::op::getVendorVersion, 0, 1330},
+        {vst::op::getTailSize, 0, 0},
+        {vst::op::getProgram, 0, 0},
+        {vst::op::setProcessPrecision, 0, 1},
+        {vst::op::setProcessPrecision, 1, 0},
+        {vst::op::midiInputChannels, 0, 16},
         {vst::op::midiOutputChannels, 0, 0},
         // Outside the table: open, rename program, editor and identify
         // requests, bypass, start/stop processing, and beyond the range.
-        {vst::op::open, 0, 0}, {vst::op::setProgramName, 0, 0}, {9, 0, 0}, {13, 0, 0}, {17, 0, 0}, {22, 0, 0},
-        {vst::op::setBypass, 1, 0}, {vst::op::startProcess, 0, 0}, {vst::op::stopProcess, 0, 0},
-        {80, 0, 0}, {1000, 0, 0}, {-1, 0, 0}, {INT32_MIN, 0, 0},
+        {vst::op::open, 0, 0},
+        {vst::op::setProgramName, 0, 0},
+        {9, 0, 0},
+        {13, 0, 0},
+        {17, 0, 0},
+        {22, 0, 0},
+        {vst::op::setBypass, 1, 0},
+        {vst::op::startProcess, 0, 0},
+        {vst::op::stopProcess, 0, 0},
+        {80, 0, 0},
+        {1000, 0, 0},
+        {-1, 0, 0},
+        {INT32_MIN, 0, 0},
     };
     for (const Case& c : cases) {
         TextBuffer buffer;
@@ -86,9 +101,13 @@ TEST_F(Dispatcher, CapabilityAnswers) {
         const char* question;
         intptr_t answer;
     } cases[] = {
-        {"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"sendVstEvents", -1}, {"sendVstMidiEvent", -1},
-        {"receiveVstTimeInfo", 1}, {"MPE", 0}, {"zelMPESettings", 0}, {"bypass", -1}, {"offline", -1},
-        {"Bypass", 0}, {"receiveVstEvent", 0}, {"", 0}, {"midiProgramNames", 0},
+        {"receiveVstEvents", 1},   {"receiveVstMidiEvent", 1},
+        {"sendVstEvents", -1},     {"sendVstMidiEvent", -1},
+        {"receiveVstTimeInfo", 1}, {"MPE", 0},
+        {"zelMPESettings", 0},     {"bypass", -1},
+        {"offline", -1},           {"Bypass", 0},
+        {"receiveVstEvent", 0},    {"", 0},
+        {"midiProgramNames", 0},
     };
     for (const Case& c : cases) {
         char question[64];
@@ -104,11 +123,11 @@ TEST_F(Dispatcher, IdentityAndParameterTexts) {
         intptr_t answer;
         const char* text;
     } cases[] = {
-        {vst::op::getEffectName, 0, 1, "Brisvane"}, {vst::op::getVendorText, 0, 1, "Tallowmere"},
+        {vst::op::getEffectName, 0, 1, "Brisvane"},  {vst::op::getVendorText, 0, 1, "Tallowmere"},
         {vst::op::getProductText, 0, 1, "Brisvane"}, {vst::op::getParamName, 43, 0, "LFO3 Speed"},
-        {vst::op::getParamUnit, 0, 0, "dB"},        {vst::op::getParamUnit, 1, 0, ""},
-        {vst::op::getParamDisplay, 0, 0, "-3.0"},   {vst::op::getParamDisplay, 2, 0, "Unison"},
-        {vst::op::getParamDisplay, 7, 0, "Saw"},    {vst::op::getParamDisplay, 35, 0, "2.00"},
+        {vst::op::getParamUnit, 0, 0, "dB"},         {vst::op::getParamUnit, 1, 0, ""},
+        {vst::op::getParamDisplay, 0, 0, "-3.0"},    {vst::op::getParamDisplay, 2, 0, "Unison"},
+        {vst::op::getParamDisplay, 7, 0, "Saw"},     {vst::op::getParamDisplay, 35, 0, "2.00"},
         {vst::op::getProgramName, 0, 0, "Default"},
     };
     for (const Case& c : cases) {
@@ -200,10 +219,10 @@ TEST_F(Dispatcher, ParameterPropertiesByteForByte) {
         const char* shortLabel;
         int32_t minInteger, maxInteger, steps;
     } cases[] = {
-        {0, "Volume", "Volume", 0, 0, 0},        // Float: label only
-        {1, "Voices", "Voices", 1, 16, 1},       // Int
-        {5, "Coarse", "Coarse", -36, 36, 1},     // Int with a negative minimum
-        {2, "Layout", "Layout", 0, 2, 1},        // Choice
+        {0, "Volume", "Volume", 0, 0, 0},     // Float: label only
+        {1, "Voices", "Voices", 1, 16, 1},    // Int
+        {5, "Coarse", "Coarse", -36, 36, 1},  // Int with a negative minimum
+        {2, "Layout", "Layout", 0, 2, 1},     // Choice
         {30, "Wheel Amount", "Wheel A", 0, 0, 0},
     };
     for (const Case& c : cases) {

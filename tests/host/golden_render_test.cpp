@@ -19,7 +19,9 @@ using soundcheck::RenderSession;
 namespace {
 
 // Normalized value of choice `index` among `count`.
-float choice(int32_t index, int32_t count) { return static_cast<float>(index) / static_cast<float>(count - 1); }
+float choice(int32_t index, int32_t count) {
+    return static_cast<float>(index) / static_cast<float>(count - 1);
+}
 float intParam(int32_t value, int32_t min, int32_t max) {
     return static_cast<float>(value - min) / static_cast<float>(max - min);
 }

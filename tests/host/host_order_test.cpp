@@ -71,9 +71,9 @@ TEST(HostOrder, QtractorScannerAsksBeforeOpenAndLoadsTwice) {
     EXPECT_EQ(first.dispatch(vst::op::open), 0);
     EXPECT_EQ(textAnswer(first, vst::op::getEffectName), "Brisvane");
     const std::pair<const char*, intptr_t> questions[] = {
-        {"sendVstEvents", -1},    {"sendVstMidiEvent", -1}, {"sendVstTimeInfo", 0},    {"receiveVstEvents", 1},
+        {"sendVstEvents", -1},      {"sendVstMidiEvent", -1},  {"sendVstTimeInfo", 0},  {"receiveVstEvents", 1},
         {"receiveVstMidiEvent", 1}, {"receiveVstTimeInfo", 1}, {"offline", -1},         {"plugAsChannelInsert", 0},
-        {"plugAsSend", 0},        {"mixDryWet", 0},         {"midiProgramNames", 0},
+        {"plugAsSend", 0},          {"mixDryWet", 0},          {"midiProgramNames", 0},
     };
     for (const auto& [question, answer] : questions) EXPECT_EQ(canDo(first, question), answer) << question;
     first.close();

@@ -14,7 +14,9 @@ using soundcheck::RenderSession;
 
 namespace {
 
-float normalizedPlain(float plain, float min, float max) { return (plain - min) / (max - min); }
+float normalizedPlain(float plain, float min, float max) {
+    return (plain - min) / (max - min);
+}
 
 // One oscillator, no detune, drift or modulation, a flat envelope at full
 // sustain and one note of polyphony (no polyphony attenuation).
@@ -71,8 +73,8 @@ TEST(SoundThroughHost, DisplayUpdateOnceForEachChangeOfTempoSync) {
         int32_t updates;
     };
     // The first block only records the state; Sync and S+N are both synced.
-    for (const Step step : {Step{0.0f, 0}, Step{0.0f, 0}, Step{2.0f / 3.0f, 1}, Step{2.0f / 3.0f, 1},
-                            Step{1.0f, 1}, Step{1.0f / 3.0f, 2}, Step{0.0f, 2}, Step{1.0f, 3}}) {
+    for (const Step step : {Step{0.0f, 0}, Step{0.0f, 0}, Step{2.0f / 3.0f, 1}, Step{2.0f / 3.0f, 1}, Step{1.0f, 1},
+                            Step{1.0f / 3.0f, 2}, Step{0.0f, 2}, Step{1.0f, 3}}) {
         s.param(kLfoMode, step.lfoMode);
         s.block(64);
         EXPECT_EQ(s.host().displayUpdates, step.updates) << "lfomode " << step.lfoMode;
@@ -116,26 +118,26 @@ void randomMidi(Random& rng, RenderSession& s, int32_t frames) {
         const int32_t frame = rng.below(frames);
         const uint8_t channel = static_cast<uint8_t>(rng.below(16));
         switch (rng.below(8)) {
-        case 0:
-        case 1:
-        case 2:
-            s.midi(frame, static_cast<uint8_t>(0x90 | channel), rng.dataByte(), rng.dataByte());
-            break;
-        case 3:
-            s.midi(frame, static_cast<uint8_t>(0x80 | channel), rng.dataByte(), rng.dataByte());
-            break;
-        case 4:
-            s.midi(frame, static_cast<uint8_t>(0xB0 | channel), kControllers[rng.below(6)], rng.dataByte());
-            break;
-        case 5:
-            s.midi(frame, static_cast<uint8_t>(0xE0 | channel), rng.dataByte(), rng.dataByte());
-            break;
-        case 6:
-            s.midi(frame, static_cast<uint8_t>(0xD0 | channel), rng.dataByte(), 0);
-            break;
-        default:
-            s.midi(frame, static_cast<uint8_t>(0xA0 | channel), rng.dataByte(), rng.dataByte());
-            break;
+            case 0:
+            case 1:
+            case 2:
+                s.midi(frame, static_cast<uint8_t>(0x90 | channel), rng.dataByte(), rng.dataByte());
+                break;
+            case 3:
+                s.midi(frame, static_cast<uint8_t>(0x80 | channel), rng.dataByte(), rng.dataByte());
+                break;
+            case 4:
+                s.midi(frame, static_cast<uint8_t>(0xB0 | channel), kControllers[rng.below(6)], rng.dataByte());
+                break;
+            case 5:
+                s.midi(frame, static_cast<uint8_t>(0xE0 | channel), rng.dataByte(), rng.dataByte());
+                break;
+            case 6:
+                s.midi(frame, static_cast<uint8_t>(0xD0 | channel), rng.dataByte(), 0);
+                break;
+            default:
+                s.midi(frame, static_cast<uint8_t>(0xA0 | channel), rng.dataByte(), rng.dataByte());
+                break;
         }
     }
 }

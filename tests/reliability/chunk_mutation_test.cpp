@@ -94,8 +94,9 @@ TEST_F(ChunkMutations, SpecialValuesInEveryField) {
     const uint32_t kCounts[] = {0, 1, 49, 51, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     const uint32_t kVersions[] = {0, 1, 3, 0x7FFFFFFF, 0xFFFFFFFF};
     const uint32_t kExtraLengths[] = {1, 4, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
-    const float kFloats[] = {NAN,      -NAN,         floatFromBits(0x7F800001), INFINITY, -INFINITY, FLT_MAX,
-                             -FLT_MAX, FLT_TRUE_MIN, -0.0f,                     1.5f,     -0.2f,     2.0f};
+    const float kFloats[] = {
+        NAN,   -NAN, floatFromBits(0x7F800001), INFINITY, -INFINITY, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -0.0f, 1.5f,
+        -0.2f, 2.0f};
     auto withWord = [&](size_t offset, uint32_t word) {
         std::vector<uint8_t> mutated = original;
         writeU32(mutated, offset, word);
@@ -128,12 +129,18 @@ TEST_F(ChunkMutations, SpecialValuesInEveryField) {
 // 1, or any bit pattern in range (subnormals and -0 included).
 float randomNormalized(Rng& rng) {
     switch (rng.between(0, 5)) {
-    case 0: return 0.0f;
-    case 1: return 1.0f;
-    case 2: return std::nextafter(1.0f, 0.0f);
-    case 3: return floatFromBits(rng.next() % 0x3F800001u);
-    case 4: return rng.chance(0.5) ? -0.0f : FLT_TRUE_MIN;
-    default: return rng.unit();
+        case 0:
+            return 0.0f;
+        case 1:
+            return 1.0f;
+        case 2:
+            return std::nextafter(1.0f, 0.0f);
+        case 3:
+            return floatFromBits(rng.next() % 0x3F800001u);
+        case 4:
+            return rng.chance(0.5) ? -0.0f : FLT_TRUE_MIN;
+        default:
+            return rng.unit();
     }
 }
 
@@ -144,7 +151,8 @@ TEST(ChunkRoundTrip, RandomStatesRoundTripExactly) {
     const int64_t states = scaled(10000);
     int64_t failures = 0;
     for (int64_t n = 0; n < states && failures < 10; ++n) {
-        for (int32_t i = 0; i < kNumParams; ++i) source.setParam(i, rng.chance(0.7) ? rng.unit() : randomNormalized(rng));
+        for (int32_t i = 0; i < kNumParams; ++i)
+            source.setParam(i, rng.chance(0.7) ? rng.unit() : randomNormalized(rng));
         const std::array<float, kNumParams> cells = source.params();
         const std::vector<uint8_t> written = source.chunk();
         ASSERT_EQ(target.loadChunk(written), 1);

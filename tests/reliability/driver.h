@@ -37,7 +37,9 @@ constexpr size_t kFreshChunkSize = 827;
 constexpr float kOutputBound = 1.9954f;
 
 // Normalized value of the `release` parameter (1..5000 ms, logarithmic) in ms.
-inline double releaseMsOf(float normalized) { return std::pow(5000.0, static_cast<double>(normalized)); }
+inline double releaseMsOf(float normalized) {
+    return std::pow(5000.0, static_cast<double>(normalized));
+}
 
 #ifdef BRISVANE_MODULE_PATH
 // The built module, loaded once per test process the way a host loads it.
@@ -66,11 +68,11 @@ inline int64_t scaled(int64_t full) {
 }
 
 // One line of figures for the report, greppable in test logs.
-#define RELIABILITY_FIGURE(...)                 \
-    do {                                        \
-        std::printf("[figures] " __VA_ARGS__);  \
-        std::printf("\n");                      \
-        std::fflush(stdout);                    \
+#define RELIABILITY_FIGURE(...)                \
+    do {                                       \
+        std::printf("[figures] " __VA_ARGS__); \
+        std::printf("\n");                     \
+        std::fflush(stdout);                   \
     } while (0)
 
 // splitmix64: small, seedable, identical on every build.
@@ -85,7 +87,7 @@ struct Rng {
     }
     uint32_t next() { return static_cast<uint32_t>(next64() >> 32); }
     float unit() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }  // [0, 1)
-    int32_t between(int32_t lo, int32_t hi) {  // inclusive
+    int32_t between(int32_t lo, int32_t hi) {                                        // inclusive
         const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo) + 1;
         return static_cast<int32_t>(lo + static_cast<int64_t>(next64() % span));
     }
@@ -168,8 +170,7 @@ public:
     bool valid() const { return effect_ != nullptr; }
     vst::EffectRecord* effect() const { return effect_; }
 
-    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f) {
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
         return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
     }
     void setParam(int32_t index, float normalized) { effect_->setParameter(effect_, index, normalized); }
@@ -227,15 +228,16 @@ public:
         float* outputs[2] = {left_.data(), right_.data()};
         {
             RealtimeScope realtime;
-            if (events.list.numEvents > 0) effect_->dispatcher(effect_, vst::op::processEvents, 0, 0, events.pointer(), 0.0f);
+            if (events.list.numEvents > 0)
+                effect_->dispatcher(effect_, vst::op::processEvents, 0, 0, events.pointer(), 0.0f);
             effect_->processReplacing(effect_, nullptr, outputs, frames);
         }
         events.clear();
         framesRendered += filled;
         const BadSample bad = findBadSample(outputs, 2, filled, bound);
         for (int32_t i = 0; i < filled && !bad; ++i)
-            peak = std::fmax(peak, std::fmax(std::fabs(left_[static_cast<size_t>(i)]),
-                                             std::fabs(right_[static_cast<size_t>(i)])));
+            peak = std::fmax(
+                peak, std::fmax(std::fabs(left_[static_cast<size_t>(i)]), std::fabs(right_[static_cast<size_t>(i)])));
         return bad;
     }
     const float* left() const { return left_.data(); }
@@ -297,15 +299,24 @@ void randomMidi(testhost::EventBatch<N>& batch, Rng& rng, int32_t frames, int32_
         const auto note = static_cast<uint8_t>(rng.between(0, 127));
         const auto value = static_cast<uint8_t>(rng.between(0, 127));
         const int32_t kind = rng.between(0, 99);
-        if (kind < 35) batch.add(frame, 0x90 | channel, note, rng.chance(0.1) ? 0 : value);
-        else if (kind < 65) batch.add(frame, 0x80 | channel, note, value);
-        else if (kind < 78) batch.add(frame, 0xB0 | channel, rng.pick(kControllers), value);
-        else if (kind < 86) batch.add(frame, 0xE0 | channel, value, static_cast<uint8_t>(rng.between(0, 127)));
-        else if (kind < 90) batch.add(frame, 0xD0 | channel, value, 0);
-        else if (kind < 94) batch.add(frame, 0xA0 | channel, note, value);
-        else if (kind < 96) batch.add(frame, 0xC0 | channel, value, 0);
-        else if (kind < 98) batch.add(frame, static_cast<uint8_t>(rng.between(0xF0, 0xFF)), note, value);
-        else batch.add(frame, note, value, note);  // a data byte where the status belongs
+        if (kind < 35)
+            batch.add(frame, 0x90 | channel, note, rng.chance(0.1) ? 0 : value);
+        else if (kind < 65)
+            batch.add(frame, 0x80 | channel, note, value);
+        else if (kind < 78)
+            batch.add(frame, 0xB0 | channel, rng.pick(kControllers), value);
+        else if (kind < 86)
+            batch.add(frame, 0xE0 | channel, value, static_cast<uint8_t>(rng.between(0, 127)));
+        else if (kind < 90)
+            batch.add(frame, 0xD0 | channel, value, 0);
+        else if (kind < 94)
+            batch.add(frame, 0xA0 | channel, note, value);
+        else if (kind < 96)
+            batch.add(frame, 0xC0 | channel, value, 0);
+        else if (kind < 98)
+            batch.add(frame, static_cast<uint8_t>(rng.between(0xF0, 0xFF)), note, value);
+        else
+            batch.add(frame, note, value, note);  // a data byte where the status belongs
     }
 }
 

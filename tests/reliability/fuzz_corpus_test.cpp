@@ -32,8 +32,12 @@ void replay(const std::filesystem::path& dir, Runner run) {
 
 const std::filesystem::path kCorpus = BRISVANE_FUZZ_CORPUS;
 
-TEST(FuzzCorpus, ChunkInputs) { replay(kCorpus / "chunk", &runChunkInput); }
-TEST(FuzzCorpus, OperationStreams) { replay(kCorpus / "ops", &runOpStream); }
+TEST(FuzzCorpus, ChunkInputs) {
+    replay(kCorpus / "chunk", &runChunkInput);
+}
+TEST(FuzzCorpus, OperationStreams) {
+    replay(kCorpus / "ops", &runOpStream);
+}
 
 }  // namespace
 }  // namespace reliability

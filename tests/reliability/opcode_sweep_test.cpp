@@ -34,8 +34,8 @@ const std::set<int32_t> kListedOpcodes = {1,  2,  3,  5,  6,  7,  8,  10, 11, 12
 // lazily by the kernel. Null where the address space has no room (32-bit).
 const uint8_t* hugeZeroBuffer() {
     static void* mapping = [] {
-        void* p = mmap(nullptr, static_cast<size_t>(INT_MAX), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                       -1, 0);
+        void* p =
+            mmap(nullptr, static_cast<size_t>(INT_MAX), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         return p == MAP_FAILED ? nullptr : p;
     }();
     return static_cast<const uint8_t*>(mapping);
@@ -103,7 +103,8 @@ void sweepOpcode(int32_t opcode, bool sounding, SweepFigures& figures) {
             SWEEP_FAILURE(figures, "opcode " << opcode << " changed parameter " << i << " from "
                                              << paramsBefore[static_cast<size_t>(i)] << " to "
                                              << paramsAfter[static_cast<size_t>(i)] << " on a " << state);
-    if (synth.chunk() != chunkBefore) SWEEP_FAILURE(figures, "opcode " << opcode << " changed the state on a " << state);
+    if (synth.chunk() != chunkBefore)
+        SWEEP_FAILURE(figures, "opcode " << opcode << " changed the state on a " << state);
     for (int32_t block = 0; block < 2; ++block)
         if (const BadSample bad = synth.render(64))
             SWEEP_FAILURE(figures, "after opcode " << opcode << " on a " << state << ": " << bad.describe());
@@ -117,10 +118,11 @@ TEST(OpcodeSweep, EveryOpcodeWithHostileArgumentsIsHarmless) {
         for (bool sounding : {false, true}) sweepOpcode(opcode, sounding, figures);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    RELIABILITY_FIGURE("opcode sweep: %lld dispatcher calls over opcodes -1..2000 on 4002 instances in %.1f s, "
-                       "%lld set-chunk calls of length INT_MAX skipped (no address space), %d failures",
-                       static_cast<long long>(figures.calls), seconds,
-                       static_cast<long long>(figures.skippedHugeChunk), figures.failures);
+    RELIABILITY_FIGURE(
+        "opcode sweep: %lld dispatcher calls over opcodes -1..2000 on 4002 instances in %.1f s, "
+        "%lld set-chunk calls of length INT_MAX skipped (no address space), %d failures",
+        static_cast<long long>(figures.calls), seconds, static_cast<long long>(figures.skippedHugeChunk),
+        figures.failures);
     EXPECT_EQ(figures.failures, 0);
 }
 

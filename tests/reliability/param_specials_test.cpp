@@ -15,8 +15,7 @@
 namespace reliability {
 namespace {
 
-const float kSpecials[] = {NAN,      -NAN,     INFINITY,      -INFINITY, FLT_MAX,
-                           -FLT_MAX, FLT_TRUE_MIN, -0.0f,     1.5f,      -0.2f};
+const float kSpecials[] = {NAN, -NAN, INFINITY, -INFINITY, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -0.0f, 1.5f, -0.2f};
 const std::string kTexts[] = {"nan", "inf", "1e39", "", std::string(300, '7')};
 
 // A running instance with a chord held, so the values reach sounding voices.

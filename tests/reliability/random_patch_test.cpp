@@ -45,10 +45,11 @@ TEST_P(RandomPatches, StayFiniteAndWithinTheBound) {
             t.ppqPos += kFrames / static_cast<double>(rate) * t.tempo / 60.0;
         }
     }
-    RELIABILITY_FIGURE("random patches at %.0f Hz: %lld random and %lld snapped patches, %lld blocks of %d frames, "
-                       "peak %.4f",
-                       static_cast<double>(rate), static_cast<long long>(random), static_cast<long long>(snapped),
-                       static_cast<long long>(blocks), kFrames, static_cast<double>(synth.peak));
+    RELIABILITY_FIGURE(
+        "random patches at %.0f Hz: %lld random and %lld snapped patches, %lld blocks of %d frames, "
+        "peak %.4f",
+        static_cast<double>(rate), static_cast<long long>(random), static_cast<long long>(snapped),
+        static_cast<long long>(blocks), kFrames, static_cast<double>(synth.peak));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, RandomPatches, ::testing::Values(22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f),

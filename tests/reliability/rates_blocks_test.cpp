@@ -35,7 +35,8 @@ TEST(SampleRates, FromOneHertzToOnePointFourOneMegahertz) {
         const BadSample bad = synth.render(1025);  // longer than announced
         ASSERT_FALSE(bad) << rate << " Hz, block of 1025: " << bad.describe();
     }
-    RELIABILITY_FIGURE("sample rates: %d rates from 1 Hz to 1.41 MHz in steps of x1.1, blocks of 1..64 and 1025", rates);
+    RELIABILITY_FIGURE("sample rates: %d rates from 1 Hz to 1.41 MHz in steps of x1.1, blocks of 1..64 and 1025",
+                       rates);
     EXPECT_EQ(rates, 149);
 }
 

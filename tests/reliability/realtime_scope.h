@@ -15,8 +15,12 @@ namespace reliability {
 class RealtimeScope {
 public:
 #if defined(BRISVANE_RTSAN)
-    RealtimeScope() { __rtsan_realtime_enter(); }
-    ~RealtimeScope() { __rtsan_realtime_exit(); }
+    RealtimeScope() {
+        __rtsan_realtime_enter();
+    }
+    ~RealtimeScope() {
+        __rtsan_realtime_exit();
+    }
 #else
     RealtimeScope() {}  // user-provided: a scope is used only for its lifetime
     ~RealtimeScope() {}

@@ -21,8 +21,8 @@ struct SoakRun {
 
     bool fail(const char* what, const BadSample& bad) {
         char text[256];
-        std::snprintf(text, sizeof text, "%s, block %lld at %.0f Hz: %s", what,
-                      static_cast<long long>(report.blocks), static_cast<double>(rate), bad.describe().c_str());
+        std::snprintf(text, sizeof text, "%s, block %lld at %.0f Hz: %s", what, static_cast<long long>(report.blocks),
+                      static_cast<double>(rate), bad.describe().c_str());
         report.failure = text;
         return false;
     }

@@ -30,7 +30,9 @@ struct Counters {
     std::atomic<bool> hostDone{false};
 };
 
-void fail(Counters& counters) { counters.failures.fetch_add(1, std::memory_order_relaxed); }
+void fail(Counters& counters) {
+    counters.failures.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Chunk get and set, descriptor, bulk set and get, program requests.
 void mainThread(Synth& synth, int64_t ops, Counters& counters) {
@@ -41,32 +43,35 @@ void mainThread(Synth& synth, int64_t ops, Counters& counters) {
     } bulk{};
     for (int64_t n = 0; n < ops; ++n) {
         switch (rng.between(0, 5)) {
-        case 0: {
-            const std::vector<uint8_t> chunk = synth.chunk();
-            if (chunk.size() != kFreshChunkSize || badChunkFloat(chunk) >= 0) fail(counters);
-            else if (rng.chance(0.5) && synth.loadChunk(chunk) != 1) fail(counters);
-            break;
-        }
-        case 1: {
-            const char* text = nullptr;
-            const intptr_t length = synth.dispatch(vst::op::vendorSpecific, vst::kVendorDescriptor, 1, &text);
-            if (text == nullptr || static_cast<intptr_t>(std::strlen(text)) != length || text[0] != '{') fail(counters);
-            break;
-        }
-        case 2:
-            if (synth.dispatch(vst::op::vendorSpecific, vst::kVendorDescriptor, 3, bulk.values) != kNumParams)
-                fail(counters);
-            break;
-        case 3:
-            bulk.count = kNumParams;
-            bulk.values[rng.between(0, kNumParams - 1)] = 1000.0f * (rng.unit() - 0.5f);
-            if (synth.dispatch(vst::op::vendorSpecific, vst::kVendorDescriptor, 2, &bulk) != kNumParams)
-                fail(counters);
-            break;
-        default:
-            synth.dispatch(vst::op::setProgram, 0, 0);
-            if (synth.dispatch(vst::op::getProgram) != 0) fail(counters);
-            break;
+            case 0: {
+                const std::vector<uint8_t> chunk = synth.chunk();
+                if (chunk.size() != kFreshChunkSize || badChunkFloat(chunk) >= 0)
+                    fail(counters);
+                else if (rng.chance(0.5) && synth.loadChunk(chunk) != 1)
+                    fail(counters);
+                break;
+            }
+            case 1: {
+                const char* text = nullptr;
+                const intptr_t length = synth.dispatch(vst::op::vendorSpecific, vst::kVendorDescriptor, 1, &text);
+                if (text == nullptr || static_cast<intptr_t>(std::strlen(text)) != length || text[0] != '{')
+                    fail(counters);
+                break;
+            }
+            case 2:
+                if (synth.dispatch(vst::op::vendorSpecific, vst::kVendorDescriptor, 3, bulk.values) != kNumParams)
+                    fail(counters);
+                break;
+            case 3:
+                bulk.count = kNumParams;
+                bulk.values[rng.between(0, kNumParams - 1)] = 1000.0f * (rng.unit() - 0.5f);
+                if (synth.dispatch(vst::op::vendorSpecific, vst::kVendorDescriptor, 2, &bulk) != kNumParams)
+                    fail(counters);
+                break;
+            default:
+                synth.dispatch(vst::op::setProgram, 0, 0);
+                if (synth.dispatch(vst::op::getProgram) != 0) fail(counters);
+                break;
         }
         counters.hostOps.fetch_add(1, std::memory_order_relaxed);
     }
@@ -122,10 +127,11 @@ TEST(Threads, HostThreadsWhileTheAudioThreadRenders) {
     for (std::thread& t : host) t.join();
     counters.hostDone.store(true, std::memory_order_release);
     audio.join();
-    RELIABILITY_FIGURE("threads: %lld host-thread operations on three threads while the audio thread rendered %lld "
-                       "blocks of %d frames%s",
-                       static_cast<long long>(counters.hostOps.load()), static_cast<long long>(blocks), kBlockFrames,
-                       kTsanBuild ? " (ThreadSanitizer)" : "");
+    RELIABILITY_FIGURE(
+        "threads: %lld host-thread operations on three threads while the audio thread rendered %lld "
+        "blocks of %d frames%s",
+        static_cast<long long>(counters.hostOps.load()), static_cast<long long>(blocks), kBlockFrames,
+        kTsanBuild ? " (ThreadSanitizer)" : "");
     EXPECT_EQ(badBlock, "");
     EXPECT_EQ(counters.failures.load(), 0);
     EXPECT_GE(blocks, minBlocks);

@@ -38,7 +38,8 @@ public:
     void block(int32_t frames) {
         plugin_.dispatch(vst::op::processEvents, 0, 0, events_.pointer());
         events_.clear();
-        for (int32_t i = 0; i < frames; ++i) buffers_.left[static_cast<size_t>(i)] = buffers_.right[static_cast<size_t>(i)] = 1e9f;
+        for (int32_t i = 0; i < frames; ++i)
+            buffers_.left[static_cast<size_t>(i)] = buffers_.right[static_cast<size_t>(i)] = 1e9f;
         plugin_.process(nullptr, buffers_.channels, frames);
         left_.insert(left_.end(), buffers_.left.begin(), buffers_.left.begin() + frames);
         right_.insert(right_.end(), buffers_.right.begin(), buffers_.right.begin() + frames);

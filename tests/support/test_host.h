@@ -37,23 +37,23 @@ inline intptr_t hostCallback(vst::EffectRecord*, int32_t opcode, int32_t index, 
     HostState* host = currentHost;
     if (host == nullptr) return opcode == vst::hostOp::version ? 2400 : 0;
     switch (opcode) {
-    case vst::hostOp::version:
-        ++host->versionQuestions;
-        return host->versionAnswer;
-    case vst::hostOp::getTime:
-        ++host->timeRequests;
-        return host->answerTime ? reinterpret_cast<intptr_t>(&host->time) : 0;
-    case vst::hostOp::updateDisplay:
-        ++host->displayUpdates;
-        return 1;
-    case vst::hostOp::automate:
-        ++host->automations;
-        host->lastAutomateIndex = index;
-        host->lastAutomateValue = opt;
-        return 0;
-    default:
-        ++host->otherRequests;
-        return 0;
+        case vst::hostOp::version:
+            ++host->versionQuestions;
+            return host->versionAnswer;
+        case vst::hostOp::getTime:
+            ++host->timeRequests;
+            return host->answerTime ? reinterpret_cast<intptr_t>(&host->time) : 0;
+        case vst::hostOp::updateDisplay:
+            ++host->displayUpdates;
+            return 1;
+        case vst::hostOp::automate:
+            ++host->automations;
+            host->lastAutomateIndex = index;
+            host->lastAutomateValue = opt;
+            return 0;
+        default:
+            ++host->otherRequests;
+            return 0;
     }
 }
 
@@ -72,9 +72,15 @@ public:
     }
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
-    bool loaded() const { return entry_ != nullptr; }
-    EntryPoint entry() const { return entry_; }
-    void* handle() const { return handle_; }
+    bool loaded() const {
+        return entry_ != nullptr;
+    }
+    EntryPoint entry() const {
+        return entry_;
+    }
+    void* handle() const {
+        return handle_;
+    }
 
 private:
     void* handle_ = nullptr;
@@ -95,8 +101,7 @@ public:
     vst::EffectRecord* effect() const { return effect_; }
     bool valid() const { return effect_ != nullptr; }
 
-    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f) {
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
         currentHost = &host_;
         return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
     }

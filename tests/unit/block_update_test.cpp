@@ -92,16 +92,15 @@ TEST(BlockUpdate, LfoRatesFreeOrLockedToTheTempo) {
         float rateHz;
     };
     for (const Case c : {
-             Case{0.0f, 0.5f, true, 140.0, 1.0f},       // free: the geometric middle of 0.05..20 Hz
-             Case{2.0f, 0.5f, true, 140.0, 2.3333f},    // "1/4" at 140 bpm
-             Case{3.0f, 0.5f, true, 140.0, 2.3333f},    // "S+N" syncs too
-             Case{2.0f, 0.5f, false, 140.0, 2.0f},      // tempo flag clear: 120 bpm
-             Case{2.0f, 0.5f, true, 1.0, 2.0f},         // out of range: 120 bpm
-             Case{2.0f, 0.5f, true, 999.0, 2.0f},
-             Case{2.0f, 0.5f, true, NAN, 2.0f},
-             Case{2.0f, 0.0f, true, 120.0, 0.125f},     // "4 bar"
-             Case{2.0f, 1.0f, true, 120.0, 16.0f},      // "1/32"
-             Case{2.0f, 0.3f, true, 90.0, 0.375f},      // round(2.1) = 2: "1 bar", 4 beats
+             Case{0.0f, 0.5f, true, 140.0, 1.0f},     // free: the geometric middle of 0.05..20 Hz
+             Case{2.0f, 0.5f, true, 140.0, 2.3333f},  // "1/4" at 140 bpm
+             Case{3.0f, 0.5f, true, 140.0, 2.3333f},  // "S+N" syncs too
+             Case{2.0f, 0.5f, false, 140.0, 2.0f},    // tempo flag clear: 120 bpm
+             Case{2.0f, 0.5f, true, 1.0, 2.0f},       // out of range: 120 bpm
+             Case{2.0f, 0.5f, true, 999.0, 2.0f}, Case{2.0f, 0.5f, true, NAN, 2.0f},
+             Case{2.0f, 0.0f, true, 120.0, 0.125f},  // "4 bar"
+             Case{2.0f, 1.0f, true, 120.0, 16.0f},   // "1/32"
+             Case{2.0f, 0.3f, true, 90.0, 0.375f},   // round(2.1) = 2: "1 bar", 4 beats
          }) {
         auto synth = engine();
         synth->setParameterPlain(kLfoMode, c.mode);
@@ -109,7 +108,7 @@ TEST(BlockUpdate, LfoRatesFreeOrLockedToTheTempo) {
         synth->blockUpdate(block(64, c.tempoValid, c.tempo));
         for (const Lfo& lfo : synth->lfos)
             EXPECT_NEAR(lfo.rateHz, c.rateHz, 1e-4f) << "mode " << c.mode << " speed " << c.speed << " tempo "
-                                                    << c.tempo << (c.tempoValid ? "" : " (invalid)");
+                                                     << c.tempo << (c.tempoValid ? "" : " (invalid)");
     }
 }
 

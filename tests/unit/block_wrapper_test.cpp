@@ -113,7 +113,11 @@ protected:
 
 TEST_F(BlockWrapperTest, EventsAreSortedStablyAndClampedIntoTheBlock) {
     // data1 tags each event with its arrival position.
-    queue({{10, 0x90, 1, 100}, {5, 0x90, 2, 100}, {64, 0x80, 3, 0}, {5, 0x90, 4, 100}, {-3, 0xB0, 5, 1},
+    queue({{10, 0x90, 1, 100},
+           {5, 0x90, 2, 100},
+           {64, 0x80, 3, 0},
+           {5, 0x90, 4, 100},
+           {-3, 0xB0, 5, 1},
            {100, 0x80, 6, 0}});
     run(64);
     ASSERT_EQ(plugin.seen.numEvents, 6);
@@ -127,9 +131,9 @@ TEST_F(BlockWrapperTest, EventsAreSortedStablyAndClampedIntoTheBlock) {
 }
 
 TEST_F(BlockWrapperTest, MessageSizeFollowsTheStatusByte) {
-    const std::vector<std::pair<uint8_t, uint8_t>> cases = {
-        {0x90, 3}, {0x80, 3}, {0xB5, 3}, {0xE0, 3}, {0xC3, 2}, {0xD0, 2}, {0xDF, 2}, {0x40, 3},
-        {0xF8, 1}, {0xF0, 1}, {0xF2, 3}, {0xF1, 2}, {0xF3, 2}, {0xFF, 1}};
+    const std::vector<std::pair<uint8_t, uint8_t>> cases = {{0x90, 3}, {0x80, 3}, {0xB5, 3}, {0xE0, 3}, {0xC3, 2},
+                                                            {0xD0, 2}, {0xDF, 2}, {0x40, 3}, {0xF8, 1}, {0xF0, 1},
+                                                            {0xF2, 3}, {0xF1, 2}, {0xF3, 2}, {0xFF, 1}};
     batch.clear();
     for (const auto& c : cases) batch.add(0, c.first, 0x12, 0x34);
     plugin.queueEvents(batch.pointer());
@@ -259,8 +263,8 @@ TEST_F(BlockWrapperTest, PrepareAndResetComeBeforeProcess) {
         int32_t expectedPrepareSize;
         int32_t blockSizeAfter;
     };
-    for (const Case& c : {Case{128, 512, 128, 512}, Case{1024, 64, 1024, 1024}, Case{0, 64, 64, 64},
-                          Case{-5, 48, 48, 48}}) {
+    for (const Case& c :
+         {Case{128, 512, 128, 512}, Case{1024, 64, 1024, 1024}, Case{0, 64, 64, 64}, Case{-5, 48, 48, 48}}) {
         SCOPED_TRACE(c.announced);
         BlockProbe probe;
         probe.setSampleRate(96000.0);

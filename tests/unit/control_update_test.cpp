@@ -79,10 +79,10 @@ TEST(ControlUpdate, WheelReachesEveryDestination) {
         float expected;
     };
     const Case cases[] = {
-        {kModPitch, &Brisvane::pitchMod, 12.0f},   {kModPwm, &Brisvane::pulseWidth, 0.95f},
-        {kModSpread, &Brisvane::spread, 1.0f},     {kModFmDepth, &Brisvane::fmDepth, 1.0f},
-        {kModDrive, &Brisvane::drive, 1.0f},       {kModSubLevel, &Brisvane::subLevel, 1.0f},
-        {kModWidth, &Brisvane::width, 1.0f},       {kModVolume, &Brisvane::ampMod, 1.0f},
+        {kModPitch, &Brisvane::pitchMod, 12.0f}, {kModPwm, &Brisvane::pulseWidth, 0.95f},
+        {kModSpread, &Brisvane::spread, 1.0f},   {kModFmDepth, &Brisvane::fmDepth, 1.0f},
+        {kModDrive, &Brisvane::drive, 1.0f},     {kModSubLevel, &Brisvane::subLevel, 1.0f},
+        {kModWidth, &Brisvane::width, 1.0f},     {kModVolume, &Brisvane::ampMod, 1.0f},
         {kModWave, &Brisvane::waveBlend, 1.0f},  // wave 0 + 1: pure pulse
     };
     for (const Case& c : cases) {
@@ -133,9 +133,8 @@ TEST(ControlUpdate, LfoShapesAtFixedPhases) {
         float phase, value;
     };
     for (const Case c : {Case{kLfoSine, 0.0f, 0.0f}, Case{kLfoSine, 0.25f, 1.0f}, Case{kLfoTriangle, 0.25f, 1.0f},
-                         Case{kLfoTriangle, 0.5f, 0.0f}, Case{kLfoTriangle, 0.875f, -0.5f},
-                         Case{kLfoSaw, 0.25f, 0.5f}, Case{kLfoSaw, 0.75f, -0.5f}, Case{kLfoSquare, 0.0f, 1.0f},
-                         Case{kLfoSquare, 0.75f, -1.0f}}) {
+                         Case{kLfoTriangle, 0.5f, 0.0f}, Case{kLfoTriangle, 0.875f, -0.5f}, Case{kLfoSaw, 0.25f, 0.5f},
+                         Case{kLfoSaw, 0.75f, -0.5f}, Case{kLfoSquare, 0.0f, 1.0f}, Case{kLfoSquare, 0.75f, -1.0f}}) {
         auto synth = engine();
         // Rate 0 holds the phase; the output glides onto the waveform value.
         synth->lfos[1] = Lfo{kModPitch, c.shape, 0.0f, 1.0f, c.phase, 0.0f};
@@ -150,9 +149,9 @@ TEST(ControlUpdate, WheelAndPressureScaleLfoDepth) {
     };
     // Wheel on LFO Depth at +100 %: silent with the wheel down, full depth up;
     // pressure adds on top, and the scale is clamped to 0..2.
-    for (const Case c : {Case{0.0f, 0.0f, 0.0f, 1.0f, 0.0f}, Case{1.0f, 0.0f, 0.0f, 1.0f, 12.0f},
-                         Case{0.5f, 0.0f, 0.0f, 1.0f, 6.0f}, Case{1.0f, 1.0f, 100.0f, 0.5f, 12.0f},
-                         Case{0.0f, 1.0f, 100.0f, 0.5f, 6.0f}}) {
+    for (const Case c :
+         {Case{0.0f, 0.0f, 0.0f, 1.0f, 0.0f}, Case{1.0f, 0.0f, 0.0f, 1.0f, 12.0f}, Case{0.5f, 0.0f, 0.0f, 1.0f, 6.0f},
+          Case{1.0f, 1.0f, 100.0f, 0.5f, 12.0f}, Case{0.0f, 1.0f, 100.0f, 0.5f, 6.0f}}) {
         auto synth = engine();
         synth->lfos[2] = Lfo{kModPitch, kLfoSquare, 0.0f, c.amount, 0.0f, 0.0f};
         synth->setParameterPlain(kTouchDest, static_cast<float>(kModLfoDepth));
@@ -182,11 +181,10 @@ TEST(Unison, LayoutOffsetsInSemitones) {
         int32_t layout, octaves;
         std::array<int32_t, 7> semitones;
     };
-    for (const Case& c : {Case{kLayoutUnison, 3, {0, 0, 0, 0, 0, 0, 0}},
-                          Case{kLayoutOctaves, 3, {-12, 0, 12, -12, 0, 12, -12}},
-                          Case{kLayoutOctaves, 2, {-12, 0, -12, 0, -12, 0, -12}},
-                          Case{kLayoutFifths, 3, {-12, -5, 0, 7, 12, 19, -12}},
-                          Case{kLayoutFifths, 1, {0, 7, 0, 7, 0, 7, 0}}})
+    for (const Case& c :
+         {Case{kLayoutUnison, 3, {0, 0, 0, 0, 0, 0, 0}}, Case{kLayoutOctaves, 3, {-12, 0, 12, -12, 0, 12, -12}},
+          Case{kLayoutOctaves, 2, {-12, 0, -12, 0, -12, 0, -12}}, Case{kLayoutFifths, 3, {-12, -5, 0, 7, 12, 19, -12}},
+          Case{kLayoutFifths, 1, {0, 7, 0, 7, 0, 7, 0}}})
         for (int32_t i = 0; i < 7; ++i)
             EXPECT_EQ(unisonSemitones(i, c.layout, c.octaves), c.semitones[static_cast<size_t>(i)])
                 << "layout " << c.layout << " octaves " << c.octaves << " i " << i;

@@ -27,7 +27,7 @@ struct Row {
 };
 
 std::vector<Row> instrumentRows() {
-    const std::vector<std::string> destA = {"Off",   "Pitch", "Wave",      "PWM",   "Spread",
+    const std::vector<std::string> destA = {"Off",      "Pitch", "Wave",      "PWM",   "Spread",
                                             "FM Depth", "Drive", "Sub Level", "Width", "Volume"};
     std::vector<std::string> destB = destA;
     destB.push_back("LFO Depth");
@@ -83,7 +83,9 @@ std::string number(double v) {
     return buffer;
 }
 
-std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string quoted(const std::string& s) {
+    return "\"" + s + "\"";
+}
 
 std::string expectedDescriptor() {
     std::string text =
@@ -142,9 +144,10 @@ TEST(Descriptor, StringsAreEscapedAndProgramsListed) {
     EXPECT_NE(text.find(",\"kind\":\"int\",\"min\":1,\"max\":16,\"default\":8,\"skew\":1,\"log\":false,"
                         "\"decimals\":2,\"choices\":[]}"),
               std::string::npos);
-    const std::string programs = "\"programs\":[{\"name\":\"Bright\",\"values\":[-6,12,2]},"
-                                 "{\"name\":\"Half\",\"values\":[]},"
-                                 "{\"name\":\"Extra values\",\"values\":[1,2,1,99,98]}]}";
+    const std::string programs =
+        "\"programs\":[{\"name\":\"Bright\",\"values\":[-6,12,2]},"
+        "{\"name\":\"Half\",\"values\":[]},"
+        "{\"name\":\"Extra values\",\"values\":[1,2,1,99,98]}]}";
     ASSERT_GE(text.size(), programs.size());
     EXPECT_EQ(text.substr(text.size() - programs.size()), programs);
 
@@ -168,8 +171,8 @@ TEST(Descriptor, BulkValues) {
         return bytes;
     };
     std::vector<float> values(plain.begin(), plain.begin() + 50);
-    values[brisvane::kVolume] = 100.0f;           // above the maximum: stored as the maximum
-    values[brisvane::kVoices] = NAN;              // keeps its value
+    values[brisvane::kVolume] = 100.0f;  // above the maximum: stored as the maximum
+    values[brisvane::kVoices] = NAN;     // keeps its value
     values[brisvane::kLayout] = 2.0f;
 
     const auto before = testplug::cellValues(*synth);

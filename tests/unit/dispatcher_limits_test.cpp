@@ -68,10 +68,10 @@ TEST_F(DispatcherLimits, TextsStopAtTheirLimitWithOneZero) {
         size_t limit;
         const std::string& source;
     } cases[] = {
-        {vst::op::getProgramName, 0, 24, kLong40},        {vst::op::getProgramNameIndexed, 0, 24, kLong40},
-        {vst::op::getEffectName, 0, 32, kLong100},        {vst::op::getVendorText, 0, 64, kLong100},
-        {vst::op::getProductText, 0, 64, kLong100},       {vst::op::getParamName, 0, 31, kLong100},
-        {vst::op::getParamUnit, 0, 31, kLong40},          {vst::op::getParamDisplay, 0, 31, kLong100},
+        {vst::op::getProgramName, 0, 24, kLong40},  {vst::op::getProgramNameIndexed, 0, 24, kLong40},
+        {vst::op::getEffectName, 0, 32, kLong100},  {vst::op::getVendorText, 0, 64, kLong100},
+        {vst::op::getProductText, 0, 64, kLong100}, {vst::op::getParamName, 0, 31, kLong100},
+        {vst::op::getParamUnit, 0, 31, kLong40},    {vst::op::getParamDisplay, 0, 31, kLong100},
     };
     for (const Case& c : cases) {
         char buffer[200];
@@ -112,7 +112,8 @@ TEST_F(DispatcherLimits, PropertyLabelsAndSwitchFlag) {
 
 TEST_F(DispatcherLimits, SampleRateMustBeAFinitePositiveNumber) {
     dispatch(vst::op::setSampleRate, 0, 0, nullptr, 48000.0f);
-    for (float rate : {0.0f, -44100.0f, NAN, INFINITY, -INFINITY}) dispatch(vst::op::setSampleRate, 0, 0, nullptr, rate);
+    for (float rate : {0.0f, -44100.0f, NAN, INFINITY, -INFINITY})
+        dispatch(vst::op::setSampleRate, 0, 0, nullptr, rate);
     dispatch(vst::op::switchOnOff, 0, 1);
     ASSERT_EQ(plugin->prepares.size(), 1u);
     EXPECT_EQ(plugin->prepares[0].first, 48000.0);

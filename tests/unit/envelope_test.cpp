@@ -1,17 +1,17 @@
 // The ADSR envelope: curve shapes, stage lengths and transitions, release from
 // any level, and speed changes while a stage runs.
+#include "engine/envelope.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "engine/envelope.h"
-
 namespace {
 
-using brisvane::EnvStage;
-using brisvane::Envelope;
 using brisvane::envCurve;
+using brisvane::Envelope;
+using brisvane::EnvStage;
 using brisvane::envTick;
 
 // An envelope at 1000 Hz, so a time in ms is a number of samples. Tests use
@@ -41,10 +41,12 @@ TEST(EnvelopeCurve, ShapesBendTheStraightLine) {
         float curve, x, expected, tolerance;
     };
     const std::vector<Case> cases = {
-        {0.0f, 0.3f, 0.3f, 0.0f},           {0.0001f, 0.7f, 0.7f, 0.0f},  // below the linear threshold
+        {0.0f, 0.3f, 0.3f, 0.0f},
+        {0.0001f, 0.7f, 0.7f, 0.0f},          // below the linear threshold
         {1.0f, 1.0f / 9.0f, 0.6322f, 1e-4f},  // fast at first
         {-1.0f, 0.5f, 0.011f, 5e-4f},         // slow at first
-        {0.5f, 0.5f, 0.9046f, 1e-4f},       {-0.5f, 0.5f, 0.0954f, 1e-4f},
+        {0.5f, 0.5f, 0.9046f, 1e-4f},
+        {-0.5f, 0.5f, 0.0954f, 1e-4f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "curve " << c.curve << " at " << c.x);

@@ -56,12 +56,16 @@ const Row kExpected[50] = {
     {"wheelamt", "Wheel Amount", F, -100, 100, 0, 0.5f, false, "%", 0, 0},
     {"touchdest", "Touch Dest", C, 0, 10, 0, 0, false, "", 2, 11},
     {"touchamt", "Touch Amount", F, -100, 100, 0, 0.5f, false, "%", 0, 0},
-#define LFO_ROWS(n)                                                                  \
-    {"lfo" #n "dest", "LFO" #n " Dest", C, 0, 9, 0, 0, false, "", 2, 10},            \
-        {"lfo" #n "shape", "LFO" #n " Shape", C, 0, 3, 0, 0, false, "", 2, 4},       \
-        {"lfo" #n "speed", "LFO" #n " Speed", F, 0.05f, 20, 2, 0.6157f, true, "Hz", 2, 0}, \
-        {"lfo" #n "depth", "LFO" #n " Depth", F, -100, 100, 0, 0.5f, false, "%", 1, 0}
-    LFO_ROWS(1), LFO_ROWS(2), LFO_ROWS(3), LFO_ROWS(4),
+#define LFO_ROWS(n)                                                                          \
+    {"lfo" #n "dest", "LFO" #n " Dest", C, 0, 9, 0, 0, false, "", 2, 10},                    \
+        {"lfo" #n "shape", "LFO" #n " Shape", C, 0, 3, 0, 0, false, "", 2, 4},               \
+        {"lfo" #n "speed", "LFO" #n " Speed", F, 0.05f, 20, 2, 0.6157f, true, "Hz", 2, 0}, { \
+        "lfo" #n "depth", "LFO" #n " Depth", F, -100, 100, 0, 0.5f, false, "%", 1, 0         \
+    }
+    LFO_ROWS(1),
+    LFO_ROWS(2),
+    LFO_ROWS(3),
+    LFO_ROWS(4),
 #undef LFO_ROWS
     {"lfomode", "LFO Mode", C, 0, 3, 0, 0, false, "", 2, 4},
 };
@@ -100,7 +104,7 @@ TEST(InstrumentParams, ChoiceListsAndIdentity) {
     EXPECT_EQ(synth.numOutputs, 2);
     EXPECT_TRUE(synth.programs.empty());
     for (int32_t role : synth.paramRoles) EXPECT_EQ(role, -1);
-    const std::vector<std::string> listA = {"Off",   "Pitch",     "Wave",  "PWM",   "Spread",
+    const std::vector<std::string> listA = {"Off",      "Pitch", "Wave",      "PWM",   "Spread",
                                             "FM Depth", "Drive", "Sub Level", "Width", "Volume"};
     std::vector<std::string> listB = listA;
     listB.push_back("LFO Depth");

@@ -28,9 +28,9 @@ TEST_F(Labels, WaveShowsTheCrossfade) {
         float plain;
         const char* label;
     } cases[] = {
-        {0, "Sine"},          {4, "Sine"},          {5, "Sin>Tri 1"}, {10, "Sin>Tri 14"}, {25, "Sin>Tri 92"},
-        {33.4f, "Triangle"},  {50, "Tri>Saw 50"},   {66.667f, "Saw"}, {80, "Saw>Pls 31"}, {95, "Saw>Pls 99"},
-        {96, "Pulse"},        {100, "Pulse"},
+        {0, "Sine"},        {4, "Sine"},         {5, "Sin>Tri 1"},   {10, "Sin>Tri 14"},
+        {25, "Sin>Tri 92"}, {33.4f, "Triangle"}, {50, "Tri>Saw 50"}, {66.667f, "Saw"},
+        {80, "Saw>Pls 31"}, {95, "Saw>Pls 99"},  {96, "Pulse"},      {100, "Pulse"},
     };
     for (const Case& c : cases) EXPECT_EQ(display(brisvane::kWave, c.plain), c.label) << c.plain;
 

@@ -54,7 +54,12 @@ TEST(LoadReset, NextBlockResetsOnceAfterAStateLoad) {
              return !p.setChunk(bytes, sizeof bytes);
          },
          false},
-        {"program", [](LoadPlugin& p) { p.setProgram(0); return p.currentProgram == 0; }, true},
+        {"program",
+         [](LoadPlugin& p) {
+             p.setProgram(0);
+             return p.currentProgram == 0;
+         },
+         true},
         {"all values",
          [](LoadPlugin& p) {
              std::vector<float> request(1 + static_cast<size_t>(p.numParams()), 1.0f);

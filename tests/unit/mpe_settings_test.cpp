@@ -64,13 +64,12 @@ TEST_F(MpeSettingsTest, SetThenGetRoundTripsZones) {
         int32_t upper, first, last, bend;
         int32_t wantUpper, wantFirst, wantLast, wantBend;
     } cases[] = {
-        {0, 9, 15, 48, 0, 1, 15, 48},   // lower zone, 15 members
-        {1, 8, 3, 12, 1, 8, 14, 12},    // upper zone, 7 members
-        {1, 0, 3, 2, 1, 0, 14, 2},      // upper zone, 15 members
-        {2, 5, 4, 24, 0, 1, 4, 24},     // only exactly 1 means upper
-        {0, 5, 0, 200, 0, 1, 1, 96},    // at least one member; bend clamped
-        {0, 5, 99, -5, 0, 1, 15, 0},
-        {1, INT32_MIN, 0, 0, 1, 0, 14, 0},  // no overflow on hostile channels
+        {0, 9, 15, 48, 0, 1, 15, 48},                                     // lower zone, 15 members
+        {1, 8, 3, 12, 1, 8, 14, 12},                                      // upper zone, 7 members
+        {1, 0, 3, 2, 1, 0, 14, 2},                                        // upper zone, 15 members
+        {2, 5, 4, 24, 0, 1, 4, 24},                                       // only exactly 1 means upper
+        {0, 5, 0, 200, 0, 1, 1, 96},                                      // at least one member; bend clamped
+        {0, 5, 99, -5, 0, 1, 15, 0},  {1, INT32_MIN, 0, 0, 1, 0, 14, 0},  // no overflow on hostile channels
     };
     for (const Case& c : cases) {
         zel::MpeSettings s = settings(1, c.upper, c.first, c.last, c.bend);

@@ -142,8 +142,7 @@ TEST_F(NoteHandlingTest, StartPhasesFollowTheSyncMode) {
     synth->syncMode = 0;
     uint32_t x = synth->rngState;
     on(61);
-    for (float phase : voice(1).phase)
-        EXPECT_EQ(phase, static_cast<float>(brisvane::xorshift32(x) >> 8) * 0x1p-24f);
+    for (float phase : voice(1).phase) EXPECT_EQ(phase, static_cast<float>(brisvane::xorshift32(x) >> 8) * 0x1p-24f);
     EXPECT_EQ(synth->rngState, x);
 }
 
@@ -250,8 +249,7 @@ TEST_F(NoteHandlingTest, QuietOrUnplacedStolenVoiceIsCut) {
         int32_t busyTails;
         bool handedOff;
     };
-    for (const Case& c : {Case{0.99e-4f, 0, false}, Case{1e-4f, 0, true}, Case{0.5f, 7, true},
-                          Case{0.5f, 8, false}}) {
+    for (const Case& c : {Case{0.99e-4f, 0, false}, Case{1e-4f, 0, true}, Case{0.5f, 7, true}, Case{0.5f, 8, false}}) {
         SCOPED_TRACE(testing::Message() << c.level << " with " << c.busyTails << " busy tails");
         synth->reset();
         for (int32_t k = 8; k < 16; ++k) {

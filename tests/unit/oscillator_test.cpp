@@ -1,10 +1,11 @@
 // The band-limited waveforms: aliasing against naive shapes, pulse mean.
+#include "engine/oscillator.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/brisvane.h"
-#include "engine/oscillator.h"
 #include "support/spectrum.h"
 
 using namespace brisvane;
@@ -47,8 +48,8 @@ TEST(Oscillator, SawAndPulseAliasFarLessThanNaiveShapes) {
     for (const Case c : {Case{kOscSaw, 0.5f}, Case{kOscPulse, 0.5f}, Case{kOscPulse, 0.2f}}) {
         const double bandLimited = aliasRatio(render(c.shape, synth->cosTable.data(), dt, c.pw, false, 4096), dt);
         const double naive = aliasRatio(render(c.shape, synth->cosTable.data(), dt, c.pw, true, 4096), dt);
-        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " pw " << c.pw << ": alias/harmonic "
-                                        << bandLimited << " vs naive " << naive);
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << " pw " << c.pw << ": alias/harmonic " << bandLimited
+                                        << " vs naive " << naive);
         EXPECT_LT(bandLimited, naive / 10.0);  // at least 10 dB less aliasing
     }
 }
@@ -60,7 +61,8 @@ TEST(Oscillator, PulseHasZeroMeanAtEveryWidth) {
         double sum = 0.0;
         const int32_t n = 1024 * 64;
         for (int32_t i = 0; i < n; ++i)
-            sum += oscWave(kOscPulse, synth->cosTable.data(), static_cast<float>(i % 1024) / 1024.0f, 1.0f / 1024.0f, pw);
+            sum +=
+                oscWave(kOscPulse, synth->cosTable.data(), static_cast<float>(i % 1024) / 1024.0f, 1.0f / 1024.0f, pw);
         EXPECT_NEAR(sum / n, 0.0, 1e-3) << "pw " << pw;
     }
 }

@@ -1,5 +1,7 @@
 // The output stage: saturator values and bound, drive and make-up gains,
 // per-chunk ramps, the volume glide and the mono path.
+#include "engine/output_stage.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "engine/brisvane.h"
-#include "engine/output_stage.h"
 
 using namespace brisvane;
 
@@ -36,9 +37,9 @@ TEST(Saturate, FollowsTanhAndClipsBeyondTheLimits) {
     struct Case {
         float in, out, tolerance;
     };
-    for (const Case c : {Case{0.0f, 0.0f, 0.0f}, Case{0.5f, 0.4621f, 1e-4f}, Case{1.0f, 0.7616f, 1e-4f},
-                         Case{-1.0f, -0.7616f, 1e-4f}, Case{2.5f, 0.9866f, 1e-4f}, Case{10.0f, 1.0f, 0.0f},
-                         Case{-10.0f, -1.0f, 0.0f}, Case{INFINITY, 1.0f, 0.0f}})
+    for (const Case c :
+         {Case{0.0f, 0.0f, 0.0f}, Case{0.5f, 0.4621f, 1e-4f}, Case{1.0f, 0.7616f, 1e-4f}, Case{-1.0f, -0.7616f, 1e-4f},
+          Case{2.5f, 0.9866f, 1e-4f}, Case{10.0f, 1.0f, 0.0f}, Case{-10.0f, -1.0f, 0.0f}, Case{INFINITY, 1.0f, 0.0f}})
         EXPECT_NEAR(saturate(c.in), c.out, c.tolerance) << "x " << c.in;
 }
 
@@ -53,8 +54,8 @@ TEST(OutputStage, DriveScalesIntoTheSaturatorAndBack) {
         float drive, in, out;
     };
     // Drive 100 %: five times harder into the saturator, then / 1.8.
-    for (const Case c : {Case{0.0f, 0.5f, 0.4621f}, Case{0.0f, 10.0f, 1.0f}, Case{1.0f, 0.5f, 0.5481f},
-                         Case{1.0f, 0.0f, 0.0f}}) {
+    for (const Case c :
+         {Case{0.0f, 0.5f, 0.4621f}, Case{0.0f, 10.0f, 1.0f}, Case{1.0f, 0.5f, 0.5481f}, Case{1.0f, 0.0f, 0.0f}}) {
         auto synth = unityStage(c.drive);
         EXPECT_NEAR(processOne(*synth, c.in), c.out, 1e-4f) << "drive " << c.drive << " x " << c.in;
     }

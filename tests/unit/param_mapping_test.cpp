@@ -115,10 +115,17 @@ TEST(ParamMapping, ValueToTextTable) {
         float plain;
         const char* text;
     } cases[] = {
-        {oneDecimal, -0.04f, "0.0"},  {oneDecimal, -0.06f, "-0.1"}, {oneDecimal, -3.0f, "-3.0"},
-        {intSpec(1, 16, 8), 8.5f, "9"}, {intSpec(-36, 36, 0), -2.5f, "-3"}, {choice, 0.6f, "Tri"},
-        {choice, 7.0f, "Tri"},        {choice, -3.0f, "Sine"},      {noChoices, 0.0f, ""},
-        {boolSpec(), 0.5f, "On"},     {boolSpec(), 0.2f, "Off"},
+        {oneDecimal, -0.04f, "0.0"},
+        {oneDecimal, -0.06f, "-0.1"},
+        {oneDecimal, -3.0f, "-3.0"},
+        {intSpec(1, 16, 8), 8.5f, "9"},
+        {intSpec(-36, 36, 0), -2.5f, "-3"},
+        {choice, 0.6f, "Tri"},
+        {choice, 7.0f, "Tri"},
+        {choice, -3.0f, "Sine"},
+        {noChoices, 0.0f, ""},
+        {boolSpec(), 0.5f, "On"},
+        {boolSpec(), 0.2f, "Off"},
     };
     for (const Case& c : cases) EXPECT_EQ(valueToText(c.spec, c.plain), c.text);
     // An absurd value stays within the 63-character buffer.
@@ -137,12 +144,24 @@ TEST(ParamMapping, TextEntry) {
         bool accepted;
         float normalized;  // checked when accepted
     } cases[] = {
-        {volume, "-12 dB", true, 28.0f / 46.0f}, {volume, "abc", false, 0}, {volume, "", false, 0},
-        {volume, "10", true, 1.0f},              {volume, "nan", false, 0}, {volume, "inf", true, 1.0f},
-        {volume, "-1e39", true, 0.0f},           {toggle, "On", true, 1},   {toggle, "on", true, 1},
-        {toggle, "Off", true, 0},                {toggle, "off", true, 0},  {toggle, "1", true, 1},
-        {toggle, "0.4", true, 0},                {toggle, "ON", false, 0},  {wave, "Saw", true, 1},
-        {wave, "saw", false, 0},                 {wave, "1", false, 0},     {empty, "x", false, 0},
+        {volume, "-12 dB", true, 28.0f / 46.0f},
+        {volume, "abc", false, 0},
+        {volume, "", false, 0},
+        {volume, "10", true, 1.0f},
+        {volume, "nan", false, 0},
+        {volume, "inf", true, 1.0f},
+        {volume, "-1e39", true, 0.0f},
+        {toggle, "On", true, 1},
+        {toggle, "on", true, 1},
+        {toggle, "Off", true, 0},
+        {toggle, "off", true, 0},
+        {toggle, "1", true, 1},
+        {toggle, "0.4", true, 0},
+        {toggle, "ON", false, 0},
+        {wave, "Saw", true, 1},
+        {wave, "saw", false, 0},
+        {wave, "1", false, 0},
+        {empty, "x", false, 0},
     };
     for (const Case& c : cases) {
         host.setNormalized(c.index, 0.5f);

@@ -13,15 +13,21 @@
 namespace {
 
 using brisvane::Brisvane;
-using brisvane::EnvStage;
 using brisvane::Envelope;
+using brisvane::EnvStage;
 using zel::TimedEvent;
 
 constexpr double kRate = 32000.0;  // 1 ms = 32 frames = one full chunk
 
-TimedEvent noteOn(int32_t frame, int32_t note) { return {frame, 0x90, static_cast<uint8_t>(note), 100, 3}; }
-TimedEvent noteOff(int32_t frame, int32_t note) { return {frame, 0x80, static_cast<uint8_t>(note), 0, 3}; }
-TimedEvent ignoredController(int32_t frame) { return {frame, 0xB0, 2, 0, 3}; }
+TimedEvent noteOn(int32_t frame, int32_t note) {
+    return {frame, 0x90, static_cast<uint8_t>(note), 100, 3};
+}
+TimedEvent noteOff(int32_t frame, int32_t note) {
+    return {frame, 0x80, static_cast<uint8_t>(note), 0, 3};
+}
+TimedEvent ignoredController(int32_t frame) {
+    return {frame, 0xB0, 2, 0, 3};
+}
 
 class ProcessLoopTest : public ::testing::Test {
 protected:
@@ -69,11 +75,10 @@ TEST_F(ProcessLoopTest, BlocksAreCutIntoChunksOfAtMost32FramesBetweenEvents) {
         int32_t chunks;
     };
     const std::vector<Case> cases = {
-        {70, {}, 3},        // 32, 32, 6
-        {64, {}, 2},        {65, {}, 3},       {1, {}, 1},
-        {70, {0}, 3},       {70, {10, 10}, 3},  // 10 | 32, 28
-        {70, {33}, 4},      // 32, 1 | 32, 5
-        {96, {32, 64}, 3},  {70, {69}, 4},
+        {70, {}, 3},                                                                    // 32, 32, 6
+        {64, {}, 2},       {65, {}, 3},   {1, {}, 1}, {70, {0}, 3}, {70, {10, 10}, 3},  // 10 | 32, 28
+        {70, {33}, 4},                                                                  // 32, 1 | 32, 5
+        {96, {32, 64}, 3}, {70, {69}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frames << " frames, " << c.eventFrames.size() << " events");

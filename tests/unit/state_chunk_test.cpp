@@ -39,11 +39,15 @@ struct ChunkBuilder {
         bytes.insert(bytes.end(), text.begin(), text.end());
         return *this;
     }
-    ChunkBuilder& entry(const std::string& text, float plain, float normalized) { return id(text).f32(plain).f32(normalized); }
+    ChunkBuilder& entry(const std::string& text, float plain, float normalized) {
+        return id(text).f32(plain).f32(normalized);
+    }
     ChunkBuilder& entryV1(const std::string& text, float plain) { return id(text).f32(plain); }
 };
 
-uint32_t u32At(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t u32At(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 float f32At(const uint8_t* p) {
     const uint32_t bits = u32At(p);
     float v;
@@ -162,10 +166,10 @@ TEST_F(StateChunk, EntryValueRules) {
     const float exactPlain = zel::normalizedToPlain(attack, exact);
     ChunkBuilder chunk;
     chunk.header(2, 5)
-        .entry("attack", 10.0f, 0.9f)          // disagrees: the plain value wins
-        .entry("decay", exactPlain, exact)     // decay shares attack's mapping: kept exactly
-        .entry("nosuchid", 1.0f, 1.0f)         // skipped
-        .entry("volume", -20.0f, 0.1f)         // first of two: overwritten below
+        .entry("attack", 10.0f, 0.9f)       // disagrees: the plain value wins
+        .entry("decay", exactPlain, exact)  // decay shares attack's mapping: kept exactly
+        .entry("nosuchid", 1.0f, 1.0f)      // skipped
+        .entry("volume", -20.0f, 0.1f)      // first of two: overwritten below
         .entry("volume", 6.0f, 1.0f)
         .u32(0);
     ASSERT_TRUE(load(*synth, chunk.bytes));
@@ -188,10 +192,10 @@ TEST_F(StateChunk, NaNNeverReachesACell) {
     plugin.addParameter(testplug::floatSpec("tone", 0.0f, 10.0f, 5.0f));
     ChunkBuilder chunk;
     chunk.header(2, 4)
-        .entry("switch", NAN, NAN)    // nothing usable: skipped
-        .entry("level", NAN, 0.25f)   // the normalized value is all there is
-        .entry("pan", 1.0f, NAN)      // a broken normalized value falls back to the plain one
-        .entry("tone", NAN, 1.5f)     // out of range and no plain value: skipped
+        .entry("switch", NAN, NAN)   // nothing usable: skipped
+        .entry("level", NAN, 0.25f)  // the normalized value is all there is
+        .entry("pan", 1.0f, NAN)     // a broken normalized value falls back to the plain one
+        .entry("tone", NAN, 1.5f)    // out of range and no plain value: skipped
         .u32(0);
     ASSERT_TRUE(load(plugin, chunk.bytes));
     EXPECT_EQ(plugin.paramValue(0), 1.0f);
@@ -270,29 +274,30 @@ TEST_F(StateChunk, FuzzedChunksNeverReadOutsideAndKeepCellsValid) {
     for (int round = 0; round < 6000; ++round) {
         Bytes chunk;
         switch (round % 4) {
-        case 0: {  // random bytes behind a valid magic
-            chunk.resize(12 + pick(200));
-            for (auto& b : chunk) b = static_cast<uint8_t>(rng());
-            std::memcpy(chunk.data(), "ZELP", 4);
-            break;
-        }
-        case 1: {  // a good chunk with some bytes flipped
-            chunk = good;
-            for (size_t k = 1 + pick(8); k > 0; --k) chunk[4 + pick(chunk.size() - 4)] = static_cast<uint8_t>(rng());
-            break;
-        }
-        case 2: {  // a good chunk cut anywhere
-            chunk.assign(good.begin(), good.begin() + long(pick(good.size() + 1)));
-            break;
-        }
-        default: {  // hostile lengths and counts
-            chunk = good;
-            const uint32_t count = static_cast<uint32_t>(rng());
-            std::memcpy(&chunk[8], &count, 4);
-            chunk[12 + pick(40)] = 0xFF;
-            if (rng() % 2) chunk.resize(chunk.size() - pick(20));
-            break;
-        }
+            case 0: {  // random bytes behind a valid magic
+                chunk.resize(12 + pick(200));
+                for (auto& b : chunk) b = static_cast<uint8_t>(rng());
+                std::memcpy(chunk.data(), "ZELP", 4);
+                break;
+            }
+            case 1: {  // a good chunk with some bytes flipped
+                chunk = good;
+                for (size_t k = 1 + pick(8); k > 0; --k)
+                    chunk[4 + pick(chunk.size() - 4)] = static_cast<uint8_t>(rng());
+                break;
+            }
+            case 2: {  // a good chunk cut anywhere
+                chunk.assign(good.begin(), good.begin() + long(pick(good.size() + 1)));
+                break;
+            }
+            default: {  // hostile lengths and counts
+                chunk = good;
+                const uint32_t count = static_cast<uint32_t>(rng());
+                std::memcpy(&chunk[8], &count, 4);
+                chunk[12 + pick(40)] = 0xFF;
+                if (rng() % 2) chunk.resize(chunk.size() - pick(20));
+                break;
+            }
         }
         synth->setChunk(guard.place(chunk), static_cast<intptr_t>(chunk.size()));
         for (int32_t i = 0; i < synth->numParams(); ++i) {

@@ -15,7 +15,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::vector<uint8_t> readFile(const std::string& path, size_t maxBytes);          // throws FileError
+std::vector<uint8_t> readFile(const std::string& path, size_t maxBytes);              // throws FileError
 void writeFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes);  // throws FileError
 
 }  // namespace render

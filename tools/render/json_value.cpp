@@ -25,8 +25,8 @@ private:
         throw JsonError(std::string("descriptor JSON, offset ") + std::to_string(pos_) + ": " + what);
     }
     void skipSpace() {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' ||
-                                       text_[pos_] == '\t')) {
+        while (pos_ < text_.size() &&
+               (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t')) {
             ++pos_;
         }
     }
@@ -122,13 +122,27 @@ private:
             }
             const char e = next();
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'u': out += codePoint(); break;
-            default: out += e; break;  // \" \\ \/
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'u':
+                    out += codePoint();
+                    break;
+                default:
+                    out += e;
+                    break;  // \" \\ \/
             }
         }
     }
@@ -168,6 +182,8 @@ const JsonValue& JsonValue::operator[](const std::string& key) const {
     return found == members.end() ? null : found->second;
 }
 
-JsonValue parseJson(const std::string& text) { return Parser(text).document(); }
+JsonValue parseJson(const std::string& text) {
+    return Parser(text).document();
+}
 
 }  // namespace render

@@ -30,7 +30,9 @@ constexpr size_t kMaxStateBytes = 1u << 20;
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void onSignal(int) { interrupted = 1; }
+void onSignal(int) {
+    interrupted = 1;
+}
 
 // The folder this executable lives in, from /proc/self/exe.
 std::string executableFolder() {

@@ -73,7 +73,9 @@ uint32_t bigEndian(const uint8_t* p, int bytes) {
     return value;
 }
 
-int dataBytesOf(uint8_t status) { return (status & 0xE0u) == 0xC0u ? 1 : 2; }  // program, channel pressure
+int dataBytesOf(uint8_t status) {
+    return (status & 0xE0u) == 0xC0u ? 1 : 2;
+}  // program, channel pressure
 
 void readMeta(Cursor& track, uint64_t tick, MidiSong& song, bool& endOfTrack) {
     const uint8_t type = track.byte("a meta event");
@@ -129,7 +131,8 @@ uint64_t readTrack(Cursor& track, MidiSong& song) {
                 event.bytes[1 + i] = value;
             }
             event.size = static_cast<uint8_t>(1 + dataBytes);
-            if ((status & 0xF0u) == 0x90u && event.bytes[2] == 0) event.bytes[0] = static_cast<uint8_t>(0x80u | (status & 0x0Fu));
+            if ((status & 0xF0u) == 0x90u && event.bytes[2] == 0)
+                event.bytes[0] = static_cast<uint8_t>(0x80u | (status & 0x0Fu));
             song.events.push_back(event);
         }
     }
@@ -165,8 +168,8 @@ MidiSong parseMidiFile(const uint8_t* data, size_t size) {
     Cursor chunks(data + headerEnd, size - headerEnd, headerEnd, "file");
     while (song.trackCount < static_cast<int32_t>(declaredTracks)) {
         if (chunks.remaining() < 8) {
-            chunks.fail("file ends after " + std::to_string(song.trackCount) + " of " +
-                        std::to_string(declaredTracks) + " tracks");
+            chunks.fail("file ends after " + std::to_string(song.trackCount) + " of " + std::to_string(declaredTracks) +
+                        " tracks");
         }
         const size_t chunkOffset = size - chunks.remaining();
         const uint32_t type = bigEndian(chunks.take(4, "chunk type"), 4);

@@ -54,8 +54,8 @@ void MidiTrackBuilder::meta(uint64_t tick, uint8_t type, const std::vector<uint8
 
 void MidiTrackBuilder::tempo(uint64_t tick, double bpm) {
     const uint32_t micros = static_cast<uint32_t>(std::lround(60e6 / bpm));
-    meta(tick, 0x51, {static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
-                      static_cast<uint8_t>(micros)});
+    meta(tick, 0x51,
+         {static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8), static_cast<uint8_t>(micros)});
 }
 
 void MidiTrackBuilder::name(const char* text) {

@@ -44,8 +44,9 @@ std::string applySetting(PluginHost& plugin, const ParamCatalog& catalog, const 
     if (param == nullptr) {
         const std::string ids = catalog.idList();
         if (ids.empty()) {
-            throw SettingError(what + ": the plug-in names no parameter ids (it answers neither the "
-                                      "descriptor nor the chunk request)");
+            throw SettingError(what +
+                               ": the plug-in names no parameter ids (it answers neither the "
+                               "descriptor nor the chunk request)");
         }
         throw SettingError(what + ": no parameter has the id '" + setting.id + "'; valid ids: " + ids);
     }
@@ -67,9 +68,8 @@ void printParams(PluginHost& plugin, const ParamCatalog& catalog, std::FILE* out
     rows.push_back({{"index", "id", "name", "default", "value", "range"}});
     for (const ParamInfo& param : catalog.params()) {
         const std::string unit = param.unit.empty() ? plugin.paramUnit(param.index) : param.unit;
-        rows.push_back({{std::to_string(param.index), param.id, param.name,
-                         withUnit(defaultText(param), unit), withUnit(plugin.paramDisplay(param.index), unit),
-                         rangeText(param)}});
+        rows.push_back({{std::to_string(param.index), param.id, param.name, withUnit(defaultText(param), unit),
+                         withUnit(plugin.paramDisplay(param.index), unit), rangeText(param)}});
     }
     size_t widths[6] = {};
     for (const Row& row : rows) {

@@ -72,17 +72,17 @@ intptr_t PluginHost::callback(vst::EffectRecord* effect, int32_t opcode, int32_t
     PluginHost* host = effect != nullptr ? static_cast<PluginHost*>(effect->user) : nullptr;
     if (host == nullptr) return 0;
     switch (opcode) {
-    case vst::hostOp::getTime:
-        ++host->requests_.timeRequests;
-        return reinterpret_cast<intptr_t>(&host->time_);
-    case vst::hostOp::updateDisplay:
-        ++host->requests_.displayUpdates;
-        return 1;
-    case vst::hostOp::automate:
-        ++host->requests_.automations;
-        return 0;
-    default:
-        return 0;
+        case vst::hostOp::getTime:
+            ++host->requests_.timeRequests;
+            return reinterpret_cast<intptr_t>(&host->time_);
+        case vst::hostOp::updateDisplay:
+            ++host->requests_.displayUpdates;
+            return 1;
+        case vst::hostOp::automate:
+            ++host->requests_.automations;
+            return 0;
+        default:
+            return 0;
     }
 }
 
@@ -97,10 +97,18 @@ std::string PluginHost::text(int32_t opcode, int32_t index) {
     return buffer;
 }
 
-std::string PluginHost::effectName() { return text(vst::op::getEffectName, 0); }
-std::string PluginHost::paramName(int32_t index) { return text(vst::op::getParamName, index); }
-std::string PluginHost::paramUnit(int32_t index) { return text(vst::op::getParamUnit, index); }
-std::string PluginHost::paramDisplay(int32_t index) { return text(vst::op::getParamDisplay, index); }
+std::string PluginHost::effectName() {
+    return text(vst::op::getEffectName, 0);
+}
+std::string PluginHost::paramName(int32_t index) {
+    return text(vst::op::getParamName, index);
+}
+std::string PluginHost::paramUnit(int32_t index) {
+    return text(vst::op::getParamUnit, index);
+}
+std::string PluginHost::paramDisplay(int32_t index) {
+    return text(vst::op::getParamDisplay, index);
+}
 
 bool PluginHost::setParamText(int32_t index, const std::string& text) {
     std::vector<char> copy(text.begin(), text.end());
@@ -108,7 +116,9 @@ bool PluginHost::setParamText(int32_t index, const std::string& text) {
     return dispatch(vst::op::textToParam, index, 0, copy.data()) != 0;
 }
 
-float PluginHost::getParameter(int32_t index) { return effect_->getParameter(effect_, index); }
+float PluginHost::getParameter(int32_t index) {
+    return effect_->getParameter(effect_, index);
+}
 
 std::vector<uint8_t> PluginHost::getChunk() {
     void* data = nullptr;

@@ -67,8 +67,7 @@ public:
 private:
     static intptr_t callback(vst::EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
                              float opt);
-    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f);
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     std::string text(int32_t opcode, int32_t index);
 
     std::string path_;

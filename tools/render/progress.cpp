@@ -14,7 +14,9 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
-bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool standardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 
 Progress::Progress(bool enabled, int64_t totalFrames, int32_t sampleRate)
     : enabled_(enabled), totalFrames_(totalFrames > 0 ? totalFrames : 1), sampleRate_(sampleRate) {}

@@ -89,9 +89,8 @@ int32_t outputChannels(const PluginHost& plugin, bool mono) {
     return mono ? 1 : std::min(plugin.numOutputs(), 2);
 }
 
-RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const TempoMap& tempo,
-                       const RenderSetup& setup, WavWriter& out, Progress& progress,
-                       const volatile std::sig_atomic_t* stop) {
+RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const TempoMap& tempo, const RenderSetup& setup,
+                       WavWriter& out, Progress& progress, const volatile std::sig_atomic_t* stop) {
     const size_t block = static_cast<size_t>(setup.blockSize);
     std::vector<std::vector<float>> outputs(static_cast<size_t>(plugin.numOutputs()), std::vector<float>(block));
     std::vector<float*> outputPointers;
@@ -123,8 +122,7 @@ RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const Tempo
                        static_cast<int32_t>(frames));
         inPlugin += std::chrono::steady_clock::now() - started;
 
-        interleave(outputs, static_cast<size_t>(frames), static_cast<size_t>(stats.channels), setup.mono,
-                   interleaved);
+        interleave(outputs, static_cast<size_t>(frames), static_cast<size_t>(stats.channels), setup.mono, interleaved);
         for (size_t i = 0; i < static_cast<size_t>(frames * stats.channels); ++i) levels.add(interleaved[i]);
         out.write(interleaved.data(), frames);
         position += frames;

@@ -29,7 +29,7 @@ struct RenderStats {
     float peak = 0.0f;
     double sumSquares = 0.0;
     int64_t nonFinite = 0;
-    int64_t overFullScale = 0;  // samples beyond +-1.0
+    int64_t overFullScale = 0;   // samples beyond +-1.0
     double pluginSeconds = 0.0;  // time spent inside event delivery and processReplacing
 };
 
@@ -37,8 +37,7 @@ int32_t outputChannels(const PluginHost& plugin, bool mono);
 
 // Renders setup.totalFrames frames; stops early (answering what was done)
 // when *stop becomes non-zero. Throws OutputError when writing fails.
-RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const TempoMap& tempo,
-                       const RenderSetup& setup, WavWriter& out, Progress& progress,
-                       const volatile std::sig_atomic_t* stop);
+RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const TempoMap& tempo, const RenderSetup& setup,
+                       WavWriter& out, Progress& progress, const volatile std::sig_atomic_t* stop);
 
 }  // namespace render

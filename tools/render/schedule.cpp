@@ -12,7 +12,9 @@ constexpr uint8_t kController = 0xB0;
 constexpr uint8_t kSustainPedal = 64;
 constexpr uint8_t kAllNotesOff = 123;
 
-int64_t frameAt(double seconds, int32_t sampleRate) { return std::llround(seconds * sampleRate); }
+int64_t frameAt(double seconds, int32_t sampleRate) {
+    return std::llround(seconds * sampleRate);
+}
 
 }  // namespace
 

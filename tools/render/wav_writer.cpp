@@ -17,9 +17,12 @@ namespace {
 
 int formatCode(SampleFormat format) {
     switch (format) {
-    case SampleFormat::Pcm16: return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    case SampleFormat::Pcm24: return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    case SampleFormat::Float32: break;
+        case SampleFormat::Pcm16:
+            return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        case SampleFormat::Pcm24:
+            return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        case SampleFormat::Float32:
+            break;
     }
     return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 }
@@ -33,21 +36,25 @@ std::string tempTemplate(const std::string& path) {
     return folder + "." + name + ".XXXXXX";
 }
 
-SNDFILE* handle(void* file) { return static_cast<SNDFILE*>(file); }
+SNDFILE* handle(void* file) {
+    return static_cast<SNDFILE*>(file);
+}
 
 }  // namespace
 
 const char* sampleFormatName(SampleFormat format) {
     switch (format) {
-    case SampleFormat::Pcm16: return "16-bit PCM";
-    case SampleFormat::Pcm24: return "24-bit PCM";
-    case SampleFormat::Float32: break;
+        case SampleFormat::Pcm16:
+            return "16-bit PCM";
+        case SampleFormat::Pcm24:
+            return "24-bit PCM";
+        case SampleFormat::Float32:
+            break;
     }
     return "32-bit float";
 }
 
-WavWriter::WavWriter(const std::string& path, int32_t sampleRate, int32_t channels, SampleFormat format)
-    : path_(path) {
+WavWriter::WavWriter(const std::string& path, int32_t sampleRate, int32_t channels, SampleFormat format) : path_(path) {
     if (path.empty() || path.back() == '/') throw OutputError("no output file name given");
     std::string pattern = tempTemplate(path);
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -71,7 +78,9 @@ WavWriter::WavWriter(const std::string& path, int32_t sampleRate, int32_t channe
     sf_command(handle(file_), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
-WavWriter::~WavWriter() { discard(); }
+WavWriter::~WavWriter() {
+    discard();
+}
 
 void WavWriter::write(const float* interleaved, int64_t frames) {
     if (sf_writef_float(handle(file_), interleaved, frames) != frames) {

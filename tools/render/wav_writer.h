@@ -28,7 +28,7 @@ public:
     WavWriter& operator=(const WavWriter&) = delete;
 
     void write(const float* interleaved, int64_t frames);  // throws OutputError
-    void commit();                                          // throws OutputError
+    void commit();                                         // throws OutputError
 
 private:
     void discard();

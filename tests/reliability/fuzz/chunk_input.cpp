@@ -11,14 +11,16 @@ std::string runChunkInput(EntryPoint entry, const uint8_t* data, size_t size) {
     if (const int32_t cell = badCell(synth); cell >= 0)
         return "parameter " + std::to_string(cell) + " holds " + std::to_string(synth.param(cell));
     const std::vector<uint8_t> saved = synth.chunk();
-    if (saved.size() != kFreshChunkSize) return "the chunk saved after loading has " + std::to_string(saved.size()) + " bytes";
+    if (saved.size() != kFreshChunkSize)
+        return "the chunk saved after loading has " + std::to_string(saved.size()) + " bytes";
     if (badChunkFloat(saved) >= 0) return "the chunk saved after loading holds a non-finite value";
 
     if (answer == 1) {
         Synth again(entry, 16);
         if (again.loadChunk(saved) != 1) return "a saved chunk is refused";
         for (int32_t i = 0; i < kNumParams; ++i)
-            if (bitsOf(again.param(i)) != bitsOf(synth.param(i))) return "parameter " + std::to_string(i) + " changes in a round trip";
+            if (bitsOf(again.param(i)) != bitsOf(synth.param(i)))
+                return "parameter " + std::to_string(i) + " changes in a round trip";
         if (again.chunk() != saved) return "the chunk changes in a round trip";
     }
 

@@ -61,28 +61,41 @@ private:
 
 constexpr int32_t kOpcodes[] = {2,  3,  4,  5,  6,  7,  8,  10, 11, 12, 23, 24, 25, 26, 27, 29, 33,
                                 34, 35, 44, 45, 47, 48, 49, 50, 51, 52, 56, 58, 71, 72, 77, 78, 79};
-const std::set<int32_t> kListed = {2,  3,  5,  6,  7,  8,  10, 11, 12, 23, 24, 25, 26, 27, 29, 33,
-                                   34, 35, 45, 47, 48, 49, 50, 51, 52, 56, 58, 77, 78, 79};
+const std::set<int32_t> kListed = {2,  3,  5,  6,  7,  8,  10, 11, 12, 23, 24, 25, 26, 27, 29,
+                                   33, 34, 35, 45, 47, 48, 49, 50, 51, 52, 56, 58, 77, 78, 79};
 const float kRates[] = {1.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 1.41e6f, 0.0f, -1.0f, NAN, INFINITY};
 const float kSpecialFloats[] = {NAN, -NAN, INFINITY, -INFINITY, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, -0.0f, 1.5f, -0.2f};
 const double kSpecialDoubles[] = {0.0, -0.0, NAN, INFINITY, -INFINITY, 1e308, -1e308, 5e-324, -1.0, 1e9};
-const char* const kCanDo[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents", "sendVstMidiEvent",
-                              "receiveVstTimeInfo", "MPE", "zelMPESettings", "bypass", "offline", ""};
+const char* const kCanDo[] = {"receiveVstEvents",
+                              "receiveVstMidiEvent",
+                              "sendVstEvents",
+                              "sendVstMidiEvent",
+                              "receiveVstTimeInfo",
+                              "MPE",
+                              "zelMPESettings",
+                              "bypass",
+                              "offline",
+                              ""};
 constexpr int64_t kMaxFramesPerInput = 200000;
 constexpr size_t kMpeSettingsBytes = 64;  // the host's MPE settings record
 
 // Text answers: the request's limit plus the terminating zero.
 size_t textBufferSize(int32_t opcode) {
     switch (opcode) {
-    case vst::op::getProgramName:
-    case vst::op::getProgramNameIndexed: return vst::kProgramNameChars + 1;
-    case vst::op::getParamUnit:
-    case vst::op::getParamDisplay:
-    case vst::op::getParamName: return vst::kParamTextChars + 1;
-    case vst::op::getEffectName: return vst::kEffectNameChars + 1;
-    case vst::op::getVendorText:
-    case vst::op::getProductText: return vst::kVendorTextChars + 1;
-    default: return 0;
+        case vst::op::getProgramName:
+        case vst::op::getProgramNameIndexed:
+            return vst::kProgramNameChars + 1;
+        case vst::op::getParamUnit:
+        case vst::op::getParamDisplay:
+        case vst::op::getParamName:
+            return vst::kParamTextChars + 1;
+        case vst::op::getEffectName:
+            return vst::kEffectNameChars + 1;
+        case vst::op::getVendorText:
+        case vst::op::getProductText:
+            return vst::kVendorTextChars + 1;
+        default:
+            return 0;
     }
 }
 
@@ -94,14 +107,30 @@ public:
         if (!synth_.valid()) return "no instance";
         for (step_ = 0; !in_.done() && failure_.empty(); ++step_) {
             switch (in_.u8() % 8) {
-            case 0: request(); break;
-            case 1: write(); break;
-            case 2: read(); break;
-            case 3: block(); break;
-            case 4: events(); break;
-            case 5: time(); break;
-            case 6: lifecycle(); break;
-            default: state(); break;
+                case 0:
+                    request();
+                    break;
+                case 1:
+                    write();
+                    break;
+                case 2:
+                    read();
+                    break;
+                case 3:
+                    block();
+                    break;
+                case 4:
+                    events();
+                    break;
+                case 5:
+                    time();
+                    break;
+                case 6:
+                    lifecycle();
+                    break;
+                default:
+                    state();
+                    break;
             }
         }
         if (failure_.empty()) finish();
@@ -125,9 +154,12 @@ private:
     }
     double anyDouble() {
         switch (in_.u8() % 3) {
-        case 0: return in_.f64();
-        case 1: return static_cast<double>(in_.u16()) / 16.0 - 100.0;
-        default: return kSpecialDoubles[in_.u8() % std::size(kSpecialDoubles)];
+            case 0:
+                return in_.f64();
+            case 1:
+                return static_cast<double>(in_.u16()) / 16.0 - 100.0;
+            default:
+                return kSpecialDoubles[in_.u8() % std::size(kSpecialDoubles)];
         }
     }
 
@@ -194,8 +226,7 @@ private:
         const intptr_t answer = synth_.dispatch(opcode, idx, val, ptr, opt);
         if (answer != 0 && kListed.count(opcode) == 0)
             fail("unlisted opcode " + std::to_string(opcode) + " answered " + std::to_string(answer));
-        if (textBufferSize(opcode) != 0 && buffer[0] != 0x55 &&
-            std::memchr(buffer.data(), 0, buffer.size()) == nullptr)
+        if (textBufferSize(opcode) != 0 && buffer[0] != 0x55 && std::memchr(buffer.data(), 0, buffer.size()) == nullptr)
             fail("opcode " + std::to_string(opcode) + " left its text unterminated");
         if (opcode == vst::op::getChunk && answer > 0 && chunkData == nullptr)
             fail("get chunk answered " + std::to_string(answer) + " without data");
@@ -278,7 +309,8 @@ private:
         // Outputs: a stereo pair, one buffer for both channels, or a null
         // second channel. Inputs: none, the outputs themselves, or their own.
         const uint8_t outputLayout = (layout / 3) % 3;
-        float* outputs[2] = {left.data(), outputLayout == 0 ? right.data() : (outputLayout == 1 ? left.data() : nullptr)};
+        float* outputs[2] = {left.data(),
+                             outputLayout == 0 ? right.data() : (outputLayout == 1 ? left.data() : nullptr)};
         float* separate[2] = {inLeft.data(), inRight.data()};
         float** inputs = layout % 3 == 0 ? nullptr : (layout % 3 == 1 ? outputs : separate);
         {
@@ -317,14 +349,20 @@ private:
 
     void lifecycle() {
         switch (in_.u8() % 4) {
-        case 0: {
-            const uint8_t selector = in_.u8();
-            synth_.setRate(selector < 200 ? kRates[selector % std::size(kRates)] : in_.f32());
-            break;
-        }
-        case 1: synth_.dispatch(vst::op::setBlockSize, 0, in_.u8() < 200 ? in_.u16() : in_.i32()); break;
-        case 2: synth_.dispatch(vst::op::switchOnOff, 0, 1); break;
-        default: synth_.dispatch(vst::op::switchOnOff, 0, 0); break;
+            case 0: {
+                const uint8_t selector = in_.u8();
+                synth_.setRate(selector < 200 ? kRates[selector % std::size(kRates)] : in_.f32());
+                break;
+            }
+            case 1:
+                synth_.dispatch(vst::op::setBlockSize, 0, in_.u8() < 200 ? in_.u16() : in_.i32());
+                break;
+            case 2:
+                synth_.dispatch(vst::op::switchOnOff, 0, 1);
+                break;
+            default:
+                synth_.dispatch(vst::op::switchOnOff, 0, 0);
+                break;
         }
     }
 

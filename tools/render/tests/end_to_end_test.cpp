@@ -22,8 +22,10 @@ struct Levels {
 Levels levelsOf(const Wav& wav) {
     Levels levels;
     for (float x : wav.samples) {
-        if (!std::isfinite(x)) levels.finite = false;
-        else levels.peak = std::max(levels.peak, std::fabs(x));
+        if (!std::isfinite(x))
+            levels.finite = false;
+        else
+            levels.peak = std::max(levels.peak, std::fabs(x));
     }
     return levels;
 }

@@ -66,7 +66,7 @@ std::vector<uint8_t> twoTrackSong() {
     notes.channel(192, 0x80, 60);       // 1.0 s, written as velocity 0
     notes.channel(288, 0x90, 67, 127);  // 2.0 s at the slower tempo
     notes.channel(384, 0x80, 64);
-    notes.channel(384, 0x80, 67);       // 3.0 s
+    notes.channel(384, 0x80, 67);  // 3.0 s
     return render::buildMidiFile(1, 96, {conductor, notes});
 }
 
@@ -81,8 +81,8 @@ protected:
 
 TEST_F(HostBehaviourTest, EventsLandAtTheirSamplePositionsWithTheSongsTempo) {
     writeBytes(scratch / "song.mid", twoTrackSong());
-    const RunResult run =
-        render({(scratch / "song.mid").string(), "-o", (scratch / "out.wav").string(), "--block", "100", "--tail", "0.5"});
+    const RunResult run = render(
+        {(scratch / "song.mid").string(), "-o", (scratch / "out.wav").string(), "--block", "100", "--tail", "0.5"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Log log = readLog(scratch / "log.txt");
     EXPECT_NE(log.text.find("version 2400\n"), std::string::npos);
@@ -90,7 +90,7 @@ TEST_F(HostBehaviourTest, EventsLandAtTheirSamplePositionsWithTheSongsTempo) {
 
     ASSERT_GE(log.events.size(), 6u);
     const std::vector<LoggedEvent> expected = {
-        {0, 0x90, 60, 100}, {24000, 0x90, 64, 90}, {48000, 0x80, 60, 0},
+        {0, 0x90, 60, 100},     {24000, 0x90, 64, 90}, {48000, 0x80, 60, 0},
         {96000, 0x90, 67, 127}, {144000, 0x80, 64, 0}, {144000, 0x80, 67, 0},
     };
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -107,11 +107,13 @@ TEST_F(HostBehaviourTest, EventsLandAtTheirSamplePositionsWithTheSongsTempo) {
     EXPECT_EQ(log.events.back().data1, 123u);
 
     // Time info follows the song: 120 BPM at the start, 60 BPM and quarter 2 at one second.
-    EXPECT_EQ(log.blocks.front(), "block 0 frames 100 pos 0 ppq 0.000000 tempo 120.000 bar 0.000000 sig 4/4 flags 0x2e03");
+    EXPECT_EQ(log.blocks.front(),
+              "block 0 frames 100 pos 0 ppq 0.000000 tempo 120.000 bar 0.000000 sig 4/4 flags 0x2e03");
     const auto oneSecond = std::find_if(log.blocks.begin(), log.blocks.end(),
                                         [](const std::string& b) { return b.rfind("block 48000 ", 0) == 0; });
     ASSERT_NE(oneSecond, log.blocks.end());
-    EXPECT_EQ(*oneSecond, "block 48000 frames 100 pos 48000 ppq 2.000000 tempo 60.000 bar 0.000000 sig 4/4 flags 0x2e02");
+    EXPECT_EQ(*oneSecond,
+              "block 48000 frames 100 pos 48000 ppq 2.000000 tempo 60.000 bar 0.000000 sig 4/4 flags 0x2e02");
 
     // The stand-in plays an impulse at each note-on: the file has them at the same frames.
     const Wav wav = readWav(scratch / "out.wav");
@@ -131,7 +133,8 @@ TEST_F(HostBehaviourTest, BlocksAreCutSoThatNoEventIsDropped) {
     for (int i = 0; i < 1500; ++i) track.channel(480, 0xB0, 1, static_cast<uint8_t>(i % 128));
     track.channel(481, 0x90, 60, 100);
     writeBytes(scratch / "dense.mid", render::buildMidiFile(0, 480, {track}));
-    const RunResult run = render({(scratch / "dense.mid").string(), "-o", (scratch / "out.wav").string(), "--tail", "0.1"});
+    const RunResult run =
+        render({(scratch / "dense.mid").string(), "-o", (scratch / "out.wav").string(), "--tail", "0.1"});
     ASSERT_EQ(run.status, 0) << run.err;
     const Log log = readLog(scratch / "log.txt");
     ASSERT_EQ(log.events.size(), 1500u + 1u + 32u);
@@ -216,18 +219,25 @@ TEST_F(HostBehaviourTest, FailuresEndWithOneMessageAndLeaveNoFile) {
         bool refuse = false;
     } cases[] = {
         {"missing song", {"--plugin", recording, (scratch / "none.mid").string(), "-o", outWav}, "cannot open"},
-        {"truncated song", {"--plugin", recording, (scratch / "truncated.mid").string(), "-o", outWav}, "track 2 claims"},
+        {"truncated song",
+         {"--plugin", recording, (scratch / "truncated.mid").string(), "-o", outWav},
+         "track 2 claims"},
         {"absurd length", {"--plugin", recording, (scratch / "absurd.mid").string(), "-o", outWav}, "track 1 claims"},
         {"endless song", {"--plugin", recording, (scratch / "endless.mid").string(), "-o", outWav}, "longer than"},
         {"no entry point", {"--plugin", NO_ENTRY_LIBRARY_PATH, song, "-o", outWav}, "exports no VSTPluginMain"},
         {"not a library", {"--plugin", song, song, "-o", outWav}, "cannot load plug-in"},
         {"refusing plug-in", {"--plugin", recording, song, "-o", outWav}, "refused to load", true},
-        {"unwritable output", {"--plugin", recording, song, "-o", (scratch / "no/such/dir.wav").string()}, "cannot write"},
-        {"refused state", {"--plugin", BRISVANE_MODULE_PATH, "--state", (scratch / "not-a-state.bin").string(), song, "-o", outWav},
+        {"unwritable output",
+         {"--plugin", recording, song, "-o", (scratch / "no/such/dir.wav").string()},
+         "cannot write"},
+        {"refused state",
+         {"--plugin", BRISVANE_MODULE_PATH, "--state", (scratch / "not-a-state.bin").string(), song, "-o", outWav},
          "refused the state"},
-        {"unknown id", {"--plugin", BRISVANE_MODULE_PATH, "--set", "colour=blue", song, "-o", outWav},
+        {"unknown id",
+         {"--plugin", BRISVANE_MODULE_PATH, "--set", "colour=blue", song, "-o", outWav},
          "no parameter has the id 'colour'; valid ids: volume, voices, layout"},
-        {"refused text", {"--plugin", BRISVANE_MODULE_PATH, "--set", "layout=Sideways", song, "-o", outWav},
+        {"refused text",
+         {"--plugin", BRISVANE_MODULE_PATH, "--set", "layout=Sideways", song, "-o", outWav},
          "refused 'Sideways'; its choices are Unison | Octaves | Fifths"},
         {"bad option value", {"--plugin", recording, "--rate", "fast", song, "-o", outWav}, "--rate takes"},
     };

@@ -1,5 +1,7 @@
 // The MIDI file reader on small byte fixtures, the tempo map, and the demo
 // song's shipped file.
+#include "midi_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "demo_song.h"
-#include "midi_file.h"
 #include "tempo_map.h"
 
 namespace render {
@@ -18,15 +19,32 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes header(uint16_t format, uint16_t tracks, uint16_t division) {
-    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, static_cast<uint8_t>(format >> 8), static_cast<uint8_t>(format),
-            static_cast<uint8_t>(tracks >> 8), static_cast<uint8_t>(tracks), static_cast<uint8_t>(division >> 8),
+    return {'M',
+            'T',
+            'h',
+            'd',
+            0,
+            0,
+            0,
+            6,
+            static_cast<uint8_t>(format >> 8),
+            static_cast<uint8_t>(format),
+            static_cast<uint8_t>(tracks >> 8),
+            static_cast<uint8_t>(tracks),
+            static_cast<uint8_t>(division >> 8),
             static_cast<uint8_t>(division)};
 }
 
 Bytes track(const Bytes& body) {
     const auto n = static_cast<uint32_t>(body.size());
-    Bytes out{'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-              static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    Bytes out{'M',
+              'T',
+              'r',
+              'k',
+              static_cast<uint8_t>(n >> 24),
+              static_cast<uint8_t>(n >> 16),
+              static_cast<uint8_t>(n >> 8),
+              static_cast<uint8_t>(n)};
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
@@ -37,7 +55,9 @@ Bytes join(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-MidiSong parse(const Bytes& bytes) { return parseMidiFile(bytes.data(), bytes.size()); }
+MidiSong parse(const Bytes& bytes) {
+    return parseMidiFile(bytes.data(), bytes.size());
+}
 
 std::string failureOf(const Bytes& bytes) {
     try {
@@ -54,8 +74,8 @@ struct Expected {
 };
 
 TEST(MidiFileTest, MergesTracksWithRunningStatusAndTurnsZeroVelocityIntoNoteOff) {
-    const Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 120 BPM
-                             0x00, 0xFF, 0x03, 0x02, 'h', 'i',          // a name, skipped
+    const Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // 120 BPM
+                             0x00, 0xFF, 0x03, 0x02, 'h',  'i',               // a name, skipped
                              0x81, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 60 BPM at 192
                              0x00, 0xFF, 0x2F, 0x00};
     const Bytes notes = {0x00, 0x90, 0x3C, 0x64,        // note on
@@ -73,8 +93,8 @@ TEST(MidiFileTest, MergesTracksWithRunningStatusAndTurnsZeroVelocityIntoNoteOff)
     EXPECT_EQ(song.ticksPerQuarter, 96);
     EXPECT_EQ(song.endTick, 208u);
     const std::vector<Expected> expected = {
-        {0, 0x90, 0x3C, 0x64}, {96, 0x90, 0x3E, 0x50}, {96, 0xE0, 0x00, 0x40},
-        {192, 0x80, 0x3C, 0x00}, {192, 0xC1, 0x05, 0}, {208, 0xC1, 0x06, 0},
+        {0, 0x90, 0x3C, 0x64},   {96, 0x90, 0x3E, 0x50}, {96, 0xE0, 0x00, 0x40},
+        {192, 0x80, 0x3C, 0x00}, {192, 0xC1, 0x05, 0},   {208, 0xC1, 0x06, 0},
     };
     ASSERT_EQ(song.events.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {

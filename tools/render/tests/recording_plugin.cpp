@@ -28,13 +28,13 @@ struct Recorder {
 };
 
 // A version-2 state chunk naming the ids "gain" and "tone".
-const uint8_t kChunk[] = {'Z', 'E', 'L', 'P', 2, 0, 0, 0, 2, 0, 0, 0,
-                          4, 'g', 'a', 'i', 'n', 0, 0, 0, 0, 0, 0, 0, 0,
-                          4, 't', 'o', 'n', 'e', 0, 0, 0, 0, 0, 0, 0, 0,
-                          0, 0, 0, 0};
+const uint8_t kChunk[] = {'Z', 'E', 'L', 'P', 2, 0,   0,   0,   2,   0, 0, 0, 4, 'g', 'a', 'i', 'n', 0, 0, 0, 0,
+                          0,   0,   0,   0,   4, 't', 'o', 'n', 'e', 0, 0, 0, 0, 0,   0,   0,   0,   0, 0, 0, 0};
 const char* const kNames[] = {"Gain", "Tone"};
 
-Recorder* recorderOf(vst::EffectRecord* effect) { return static_cast<Recorder*>(effect->object); }
+Recorder* recorderOf(vst::EffectRecord* effect) {
+    return static_cast<Recorder*>(effect->object);
+}
 
 void append(std::string& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void append(std::string& log, const char* format, ...) {
@@ -46,50 +46,49 @@ void append(std::string& log, const char* format, ...) {
     log += line;
 }
 
-intptr_t dispatcher(vst::EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                    float opt) {
+intptr_t dispatcher(vst::EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     Recorder* r = recorderOf(effect);
     switch (opcode) {
-    case vst::op::getParamName:
-        if (index >= 0 && index < 2) std::snprintf(static_cast<char*>(ptr), 32, "%s", kNames[index]);
-        return 0;
-    case vst::op::getChunk:
-        *static_cast<const void**>(ptr) = kChunk;
-        return sizeof kChunk;
-    case vst::op::textToParam: {
-        const char* text = static_cast<const char*>(ptr);
-        append(r->log, "text %d %s\n", index, text);
-        return std::strcmp(text, "bad") != 0 ? 1 : 0;
-    }
-    case vst::op::setSampleRate:
-        r->sampleRate = opt;
-        return 0;
-    case vst::op::setBlockSize:
-        r->blockSize = value;
-        return 0;
-    case vst::op::switchOnOff:
-        append(r->log, "switch %d rate %g block %ld\n", value != 0 ? 1 : 0, r->sampleRate,
-               static_cast<long>(r->blockSize));
-        return 0;
-    case vst::op::processEvents: {
-        const auto* list = static_cast<const vst::EventListHead*>(ptr);
-        for (int32_t i = 0; i < list->numEvents; ++i) {
-            r->pending.push_back(*reinterpret_cast<const vst::MidiEvent*>(list->events[i]));
+        case vst::op::getParamName:
+            if (index >= 0 && index < 2) std::snprintf(static_cast<char*>(ptr), 32, "%s", kNames[index]);
+            return 0;
+        case vst::op::getChunk:
+            *static_cast<const void**>(ptr) = kChunk;
+            return sizeof kChunk;
+        case vst::op::textToParam: {
+            const char* text = static_cast<const char*>(ptr);
+            append(r->log, "text %d %s\n", index, text);
+            return std::strcmp(text, "bad") != 0 ? 1 : 0;
         }
-        return 1;
-    }
-    case vst::op::close: {
-        if (const char* path = std::getenv("RECORDING_PLUGIN_LOG")) {
-            if (std::FILE* f = std::fopen(path, "w")) {
-                std::fprintf(f, "version %ld\n%s", static_cast<long>(r->hostVersion), r->log.c_str());
-                std::fclose(f);
+        case vst::op::setSampleRate:
+            r->sampleRate = opt;
+            return 0;
+        case vst::op::setBlockSize:
+            r->blockSize = value;
+            return 0;
+        case vst::op::switchOnOff:
+            append(r->log, "switch %d rate %g block %ld\n", value != 0 ? 1 : 0, r->sampleRate,
+                   static_cast<long>(r->blockSize));
+            return 0;
+        case vst::op::processEvents: {
+            const auto* list = static_cast<const vst::EventListHead*>(ptr);
+            for (int32_t i = 0; i < list->numEvents; ++i) {
+                r->pending.push_back(*reinterpret_cast<const vst::MidiEvent*>(list->events[i]));
             }
+            return 1;
         }
-        delete r;
-        return 0;
-    }
-    default:
-        return 0;
+        case vst::op::close: {
+            if (const char* path = std::getenv("RECORDING_PLUGIN_LOG")) {
+                if (std::FILE* f = std::fopen(path, "w")) {
+                    std::fprintf(f, "version %ld\n%s", static_cast<long>(r->hostVersion), r->log.c_str());
+                    std::fclose(f);
+                }
+            }
+            delete r;
+            return 0;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -102,8 +101,7 @@ void process(vst::EffectRecord* effect, float**, float** outputs, int32_t frames
     if (time != nullptr) {
         append(r->log, "block %lld frames %d pos %.0f ppq %.6f tempo %.3f bar %.6f sig %d/%d flags 0x%x\n",
                static_cast<long long>(r->position), frames, time->samplePos, time->ppqPos, time->tempo,
-               time->barStartPos, time->timeSigNumerator, time->timeSigDenominator,
-               static_cast<unsigned>(time->flags));
+               time->barStartPos, time->timeSigNumerator, time->timeSigDenominator, static_cast<unsigned>(time->flags));
     }
     for (const vst::MidiEvent& e : r->pending) {
         append(r->log, "event %lld %02x %02x %02x\n", static_cast<long long>(r->position + e.deltaFrames),
@@ -116,7 +114,9 @@ void process(vst::EffectRecord* effect, float**, float** outputs, int32_t frames
 }
 
 void setParameter(vst::EffectRecord*, int32_t, float) {}
-float getParameter(vst::EffectRecord*, int32_t) { return 0.0f; }
+float getParameter(vst::EffectRecord*, int32_t) {
+    return 0.0f;
+}
 
 }  // namespace
 

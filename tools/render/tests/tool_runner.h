@@ -96,7 +96,7 @@ struct Wav {
     int32_t rate = 0;
     int32_t channels = 0;
     int64_t frames = 0;
-    int32_t format = 0;  // libsndfile format code
+    int32_t format = 0;          // libsndfile format code
     std::vector<float> samples;  // interleaved
 };
 
