@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a job needs (as root, or through sudo).
-# Usage: tools/install-deps.sh [build] [cross] [render] [fuzz] ...
+# Usage: tools/install-deps.sh [build] [cross] [render] [fuzz] [lint] ...
 set -euo pipefail
 
 declare -A groups=(
   [build]="build-essential cmake ninja-build googletest libbenchmark-dev"
+  [lint]="clang-format"
+  [fresh-root]="debootstrap"
   [cross]="g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user binutils-arm-linux-gnueabihf binutils-aarch64-linux-gnu"
-  [render]="libsndfile1-dev"
-  [fuzz]="clang-22 libclang-rt-22-dev"
+  [render]="pkg-config libsndfile1-dev"
+  # llvm-22 brings the symbolizer that clang-22's sanitizer runtimes need
+  # for the stack traces the reliability tests read.
+  [fuzz]="clang-22 libclang-rt-22-dev llvm-22"
 )
 
 wanted=()

@@ -101,6 +101,11 @@ replay() {  # build-dir
   return $rc
 }
 
+# clang-22's runtimes symbolize their reports with the llvm-symbolizer found
+# first on PATH, and an older one on the machine cannot serve them: the runs
+# (not the builds) take llvm-22's.
+symbolizer_path() { export PATH=/usr/lib/llvm-22/bin:$PATH; }
+
 reliability_ctest() {  # build-dir [ctest args]
   local dir=$1
   shift
@@ -112,6 +117,7 @@ ci() {
   build rtsan realtime brisvane_reliability -- "${module_from_host[@]}"
   build tsan thread brisvane_reliability -- "${module_from_host[@]}"
   build fuzz fuzzer-no-link,address,undefined fuzz_chunk fuzz_ops -- -DBRISVANE_FUZZ=ON
+  symbolizer_path
 
   # Every audio-thread call of the suite runs inside a real-time scope; the
   # first violation aborts its test.
@@ -134,6 +140,7 @@ long() {
   cmake -S "$root" -B "$root/build/d-long" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISVANE_BENCH=OFF \
     >"$root/build/d-long.configure.log" 2>&1 || { cat "$root/build/d-long.configure.log"; exit 1; }
   cmake --build "$root/build/d-long" -j "$jobs" --target brisvane_soak
+  symbolizer_path
 
   local seconds=${FUZZ_LONG_SECONDS:-3600} soak_log=$root/build/fuzz-long/soak.log
   echo "== fuzzing each target for $seconds s and soaking ${SOAK_SECONDS:-3600} s of audio (logs in build/fuzz-long/)"

@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 builds=(native armhf arm64 asan)
 
-"$root/tools/install-deps.sh" build cross render fuzz
+"$root/tools/install-deps.sh" build cross render fuzz lint
 "$root/tools/build.sh" "${builds[@]}"
 
 # The four suites run side by side; each writes its own log.
@@ -54,6 +54,21 @@ if [[ $rc -ne 0 ]]; then
   status=1
   # A failed fuzz or replay step counts as one failure of its own.
   [[ $failed -gt $failed_before ]] || failed=$((failed + 1))
+fi
+
+# The checked-in .clang-format stays applied, with the clang-format the
+# scripts install.
+echo "== formatting ($(clang-format --version))"
+mapfile -t sources < <(find "$root"/{shell,framework,engine,tests,bench,tools,examples} \
+  -path "$root/build" -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sort)
+if clang-format --dry-run -Werror "${sources[@]}" >"$root/build/format.log" 2>&1; then
+  echo "== formatting: ${#sources[@]} files as .clang-format has them"
+  passed=$((passed + 1))
+else
+  echo "== formatting: FAILED (clang-format -i on these files fixes it)"
+  grep -E '^/.*(warning|error):' "$root/build/format.log" | cut -d: -f1 | sort -u
+  failed=$((failed + 1))
+  status=1
 fi
 
 echo "total: $passed passed, $failed failed"
