@@ -76,6 +76,9 @@ WavWriter::WavWriter(const std::string& path, int32_t sampleRate, int32_t channe
     }
     // Integer formats saturate at full scale instead of wrapping around.
     sf_command(handle(file_), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    // The PEAK chunk of float files carries the time of writing: without it
+    // the same render gives the same bytes.
+    sf_command(handle(file_), SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 WavWriter::~WavWriter() {

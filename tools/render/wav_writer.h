@@ -1,7 +1,9 @@
 // Streams interleaved float frames into a WAV file through libsndfile. The
 // data goes to a temporary file beside the requested one, which takes the
 // requested name only when commit() succeeds; otherwise it is removed, so
-// a failed render never leaves a half-written file under that name.
+// a failed render never leaves a half-written file under that name. The
+// file holds only the format, the frame count and the samples, so the same
+// render always gives the same bytes.
 #pragma once
 
 #include <cstdint>

@@ -97,7 +97,19 @@ TEST_F(EndToEndTest, SettingsThroughTextEntryChangeTheSound) {
     EXPECT_NE(listed.out.find("voices     Voices        8         8 "), std::string::npos) << listed.out;
 }
 
-TEST_F(EndToEndTest, SavedStateReproducesTheRenderBitForBit) {
+// The chunk ids of a RIFF file after its "WAVE" form type, in file order.
+std::vector<std::string> riffChunkIds(const std::string& bytes) {
+    std::vector<std::string> ids;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        ids.push_back(bytes.substr(at, 4));
+        uint32_t length = 0;
+        for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<uint8_t>(bytes[at + 4 + i]);
+        at += 8 + length + (length & 1u);
+    }
+    return ids;
+}
+
+TEST_F(EndToEndTest, SavedStateReproducesTheRenderByteForByte) {
     const std::string state = (scratch / "saved.state").string();
     const Wav set = renderChord("set.wav", {"--set", "voices=5", "--set", "lfomode=Sync", "--set", "lfo1dest=Wave",
                                             "--set", "lfo1depth=60", "--save-state", state});
@@ -106,6 +118,15 @@ TEST_F(EndToEndTest, SavedStateReproducesTheRenderBitForBit) {
     ASSERT_FALSE(set.samples.empty());
     EXPECT_EQ(set.samples, loaded.samples);
     EXPECT_NE(set.samples, fresh.samples);
+
+    // The files too, header included. Two renders within one second would
+    // match even with a timestamp in the file, so also check that no chunk
+    // beyond the format, the frame count, padding and the samples is written.
+    const std::string setBytes = readText(scratch / "set.wav");
+    EXPECT_TRUE(setBytes == readText(scratch / "loaded.wav"));
+    for (const std::string& id : riffChunkIds(setBytes)) {
+        EXPECT_TRUE(id == "fmt " || id == "fact" || id == "PAD " || id == "data") << "chunk '" << id << "'";
+    }
 }
 
 TEST_F(EndToEndTest, ShippedPresetsLoadAndStayBelowFullScale) {
