@@ -88,6 +88,8 @@ void readMeta(Cursor& track, uint64_t tick, MidiSong& song, bool& endOfTrack) {
         const uint32_t micros = bigEndian(payload, 3);
         if (micros == 0) track.fail("tempo of 0 microseconds per quarter note");
         song.tempos.push_back({tick, micros});
+    } else if (type == 0x03 && song.trackNames.back().empty()) {
+        song.trackNames.back().assign(reinterpret_cast<const char*>(payload), length);
     } else if (type == 0x58) {
         if (length < 2) track.fail("time signature event is too short");
         if (payload[0] == 0 || payload[1] > 6) {
@@ -123,6 +125,7 @@ uint64_t readTrack(Cursor& track, MidiSong& song) {
             runningStatus = status;
             SongEvent event;
             event.tick = tick;
+            event.track = static_cast<uint16_t>(song.trackCount);
             event.bytes[0] = status;
             const int dataBytes = dataBytesOf(status);
             for (int i = 0; i < dataBytes; ++i) {
@@ -178,6 +181,7 @@ MidiSong parseMidiFile(const uint8_t* data, size_t size) {
         const uint8_t* body = chunks.take(length, type == 0x4D54726Bu ? name.c_str() : "chunk");
         if (type != 0x4D54726Bu) continue;  // "MTrk"; other chunk types are skipped
         Cursor track(body, length, chunkOffset + 8, name);
+        song.trackNames.emplace_back();
         song.endTick = std::max(song.endTick, readTrack(track, song));
         ++song.trackCount;
     }

@@ -1,7 +1,7 @@
 // Standard MIDI File reader: formats 0 and 1, every track merged into one
-// time-ordered list of channel messages, plus the tempo and time-signature
-// changes. Every length is checked against the bytes that remain, so a
-// damaged file fails with a message instead of being read past its end.
+// time-ordered list of channel messages (each keeping the track it came
+// from), plus the tempo and time-signature changes and the track names. Every length is checked against the bytes that
+// remain, so a damaged file fails with a message instead of being read past its end.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +17,8 @@ namespace render {
 struct SongEvent {
     uint64_t tick = 0;
     uint8_t bytes[3] = {0, 0, 0};
-    uint8_t size = 0;  // 2 or 3
+    uint8_t size = 0;    // 2 or 3
+    uint16_t track = 0;  // index into MidiSong::trackNames
 };
 
 struct TempoChange {
@@ -35,10 +36,11 @@ struct MidiSong {
     int32_t format = 0;
     int32_t trackCount = 0;
     int32_t ticksPerQuarter = 0;
-    std::vector<SongEvent> events;    // by tick; ties keep track order, then file order
-    std::vector<TempoChange> tempos;  // by tick, as found
-    std::vector<MeterChange> meters;  // by tick, as found
-    uint64_t endTick = 0;             // the latest end-of-track or event
+    std::vector<SongEvent> events;        // by tick; ties keep track order, then file order
+    std::vector<TempoChange> tempos;      // by tick, as found
+    std::vector<MeterChange> meters;      // by tick, as found
+    std::vector<std::string> trackNames;  // one per track: its first name event, or empty
+    uint64_t endTick = 0;                 // the latest end-of-track or event
 };
 
 class MidiFileError : public std::runtime_error {

@@ -71,11 +71,13 @@ std::string failureOf(const Bytes& bytes) {
 struct Expected {
     uint64_t tick;
     uint8_t status, data1, data2;
+    uint16_t track;
 };
 
 TEST(MidiFileTest, MergesTracksWithRunningStatusAndTurnsZeroVelocityIntoNoteOff) {
     const Bytes conductor = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,        // 120 BPM
-                             0x00, 0xFF, 0x03, 0x02, 'h',  'i',               // a name, skipped
+                             0x00, 0xFF, 0x03, 0x02, 'h',  'i',               // the track's name
+                             0x00, 0xFF, 0x03, 0x02, 'n',  'o',               // only the first counts
                              0x81, 0x40, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,  // 60 BPM at 192
                              0x00, 0xFF, 0x2F, 0x00};
     const Bytes notes = {0x00, 0x90, 0x3C, 0x64,        // note on
@@ -92,9 +94,10 @@ TEST(MidiFileTest, MergesTracksWithRunningStatusAndTurnsZeroVelocityIntoNoteOff)
     EXPECT_EQ(song.trackCount, 3);
     EXPECT_EQ(song.ticksPerQuarter, 96);
     EXPECT_EQ(song.endTick, 208u);
+    EXPECT_EQ(song.trackNames, (std::vector<std::string>{"hi", "", ""}));
     const std::vector<Expected> expected = {
-        {0, 0x90, 0x3C, 0x64},   {96, 0x90, 0x3E, 0x50}, {96, 0xE0, 0x00, 0x40},
-        {192, 0x80, 0x3C, 0x00}, {192, 0xC1, 0x05, 0},   {208, 0xC1, 0x06, 0},
+        {0, 0x90, 0x3C, 0x64, 1},   {96, 0x90, 0x3E, 0x50, 1}, {96, 0xE0, 0x00, 0x40, 2},
+        {192, 0x80, 0x3C, 0x00, 1}, {192, 0xC1, 0x05, 0, 1},   {208, 0xC1, 0x06, 0, 1},
     };
     ASSERT_EQ(song.events.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -102,6 +105,7 @@ TEST(MidiFileTest, MergesTracksWithRunningStatusAndTurnsZeroVelocityIntoNoteOff)
         EXPECT_EQ(song.events[i].tick, expected[i].tick);
         EXPECT_EQ(song.events[i].bytes[0], expected[i].status);
         EXPECT_EQ(song.events[i].bytes[1], expected[i].data1);
+        EXPECT_EQ(song.events[i].track, expected[i].track);
         if (song.events[i].size == 3) {
             EXPECT_EQ(song.events[i].bytes[2], expected[i].data2);
         }
