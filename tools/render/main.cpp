@@ -1,6 +1,7 @@
-// brisvane-render: plays a MIDI file, or the built-in demo song, through the
-// plug-in and writes the result to a WAV file. Also applies, saves and lists
-// the plug-in's settings. Errors end with one message and a non-zero status.
+// brisvane-render: plays a MIDI file, or the built-in demo song, or some of
+// its tracks and channels, through the plug-in and writes the result to a
+// WAV file. Also lists the song's tracks, and applies, saves and lists the
+// plug-in's settings. Errors end with one message and a non-zero status.
 #include <unistd.h>
 
 #include <csignal>
@@ -14,12 +15,14 @@
 #include "options.h"
 #include "param_catalog.h"
 #include "param_commands.h"
+#include "part_selection.h"
 #include "plugin_host.h"
 #include "progress.h"
 #include "renderer.h"
 #include "schedule.h"
 #include "summary.h"
 #include "tempo_map.h"
+#include "track_list.h"
 #include "wav_writer.h"
 
 namespace {
@@ -43,6 +46,10 @@ std::string executableFolder() {
     std::string folder(path);
     const size_t slash = folder.rfind('/');
     return slash == std::string::npos ? "." : folder.substr(0, slash);
+}
+
+std::string songName(const Options& options) {
+    return options.songPath.empty() ? "the demo song" : options.songPath;
 }
 
 MidiSong loadSong(const std::string& path) {
@@ -115,14 +122,21 @@ int run(int argc, char** argv) {
         std::fputs(usageText(), stdout);
         return 0;
     }
-    if (!options.writeDemoPath.empty()) writeFileReplacing(options.writeDemoPath, demoSongBytes());
     const bool needsPlugin = !options.outputPath.empty() || options.listParams || !options.saveStatePath.empty();
+    MidiSong song, part;
+    if (needsPlugin || options.listTracks) {
+        // Before anything is written, so a song or a choice of part that
+        // cannot be played leaves no file behind.
+        song = loadSong(options.songPath);
+        part = options.part.everything() ? song : selectPart(song, options.part, songName(options));
+    }
+    if (!options.writeDemoPath.empty()) writeFileReplacing(options.writeDemoPath, demoSongBytes());
+    if (options.listTracks) printTracks(stdout, song, songName(options));
     if (!needsPlugin) return 0;
 
-    const MidiSong song = loadSong(options.songPath);
     PluginHost plugin(options.pluginPath.empty() ? executableFolder() + "/brisvane.so" : options.pluginPath);
     applyState(plugin, options);
-    return options.outputPath.empty() ? 0 : renderTo(plugin, options, song);
+    return options.outputPath.empty() ? 0 : renderTo(plugin, options, part);
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ const char* usageText() {
            "                        (repeatable; applied in order after --state)\n"
            "  --save-state FILE     write the plug-in's state after --state and --set\n"
            "  --list-params         print every parameter with its range and current value\n"
+           "  --list-tracks         print each track of the song: number, channels, note\n"
+           "                        count, time from first to last note, name\n"
+           "  --track N             play only the chosen tracks, numbered from 1 as\n"
+           "                        --list-tracks shows them (repeatable)\n"
+           "  --channel N           play only the chosen MIDI channels, 1 to 16\n"
+           "                        (repeatable); with --track, only those channels of\n"
+           "                        those tracks. Tempo and length stay the whole song's\n"
            "  --rate HZ             sample rate (default 48000)\n"
            "  --block FRAMES        frames per processing block (default 256)\n"
            "  --tail SECONDS        release tail after the song (default 2)\n"
@@ -105,6 +112,13 @@ Options parseOptions(int argc, const char* const* argv) {
             options.settings.push_back(settingValue(value()));
         } else if (arg == "--list-params") {
             options.listParams = flag();
+        } else if (arg == "--list-tracks") {
+            options.listTracks = flag();
+        } else if (arg == "--track") {
+            options.part.tracks.push_back(static_cast<int32_t>(integerValue(arg, value(), 1, 65535)));
+        } else if (arg == "--channel") {
+            const long channel = integerValue(arg, value(), 1, 16);
+            options.part.channels = static_cast<uint16_t>(options.part.channels | (1u << (channel - 1)));
         } else if (arg == "--rate") {
             options.sampleRate = static_cast<int32_t>(integerValue(arg, value(), 8000, 384000));
         } else if (arg == "--block") {
@@ -128,9 +142,12 @@ Options parseOptions(int argc, const char* const* argv) {
             songGiven = true;
         }
     }
-    const bool somethingToDo = !options.outputPath.empty() || options.listParams || !options.saveStatePath.empty() ||
-                               !options.writeDemoPath.empty() || options.help;
+    const bool somethingToDo = !options.outputPath.empty() || options.listParams || options.listTracks ||
+                               !options.saveStatePath.empty() || !options.writeDemoPath.empty() || options.help;
     if (!somethingToDo) throw UsageError("no output file: give -o out.wav");
+    if (!options.part.everything() && options.outputPath.empty() && !options.help) {
+        throw UsageError("--track and --channel choose what a render plays: give -o out.wav");
+    }
     return options;
 }
 

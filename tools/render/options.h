@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "param_commands.h"
+#include "part_selection.h"
 #include "wav_writer.h"
 
 namespace render {
@@ -19,7 +20,9 @@ struct Options {
     std::string saveStatePath;
     std::string writeDemoPath;
     std::vector<Setting> settings;  // in command-line order
+    PartSelection part;             // what of the song plays; by default all of it
     bool listParams = false;
+    bool listTracks = false;
     bool help = false;
     int32_t sampleRate = 48000;
     int32_t blockSize = 256;

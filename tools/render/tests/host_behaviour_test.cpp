@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "midi_writer.h"
+#include "multi_part_song.h"
 #include "tool_runner.h"
 
 namespace rendertest {
@@ -20,7 +21,14 @@ using render::MidiTrackBuilder;
 struct LoggedEvent {
     int64_t frame;
     unsigned status, data1, data2;
+    bool operator==(const LoggedEvent& o) const {
+        return frame == o.frame && status == o.status && data1 == o.data1 && data2 == o.data2;
+    }
 };
+
+std::ostream& operator<<(std::ostream& out, const LoggedEvent& e) {
+    return out << e.frame << std::hex << " " << e.status << " " << e.data1 << " " << e.data2 << std::dec;
+}
 
 struct Log {
     std::vector<LoggedEvent> events;
@@ -52,6 +60,11 @@ Log readLog(const fs::path& path) {
         }
     }
     return log;
+}
+
+// The first `count` events (all of them when there are fewer).
+std::vector<LoggedEvent> firstEvents(const Log& log, size_t count) {
+    return {log.events.begin(), log.events.begin() + static_cast<long>(std::min(count, log.events.size()))};
 }
 
 // Two tracks at 96 ticks per quarter: tempo 120, then 60 from quarter 2; the
@@ -88,18 +101,11 @@ TEST_F(HostBehaviourTest, EventsLandAtTheirSamplePositionsWithTheSongsTempo) {
     EXPECT_NE(log.text.find("version 2400\n"), std::string::npos);
     EXPECT_NE(log.text.find("switch 1 rate 48000 block 100\n"), std::string::npos);
 
-    ASSERT_GE(log.events.size(), 6u);
     const std::vector<LoggedEvent> expected = {
         {0, 0x90, 60, 100},     {24000, 0x90, 64, 90}, {48000, 0x80, 60, 0},
         {96000, 0x90, 67, 127}, {144000, 0x80, 64, 0}, {144000, 0x80, 67, 0},
     };
-    for (size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(log.events[i].frame, expected[i].frame);
-        EXPECT_EQ(log.events[i].status, expected[i].status);
-        EXPECT_EQ(log.events[i].data1, expected[i].data1);
-        EXPECT_EQ(log.events[i].data2, expected[i].data2);
-    }
+    EXPECT_EQ(firstEvents(log, expected.size()), expected);
     // At the song's end the transport stops: sustain off and all notes off on every channel.
     ASSERT_EQ(log.events.size(), expected.size() + 32);
     EXPECT_EQ(log.events.back().frame, 144000);
@@ -150,6 +156,31 @@ TEST_F(HostBehaviourTest, BlocksAreCutSoThatNoEventIsDropped) {
         total += frames;
     }
     EXPECT_EQ(total, 24050 + 4800);  // the song ends at the last event, then the tail
+}
+
+TEST_F(HostBehaviourTest, ListsTheTracksAndPlaysOnlyTheChosenPartOverTheWholeSong) {
+    writeBytes(scratch / "song.mid", multiPartSong());
+    const std::string song = (scratch / "song.mid").string();
+    const RunResult listed = render({song, "--list-tracks"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, song +
+                              ": format 1, 4 tracks, 96 ticks per quarter, 0:01.8\n"
+                              "track  channels  notes  span           name\n"
+                              "    1  16            0  -              Conductor\n"
+                              "    2  1             2  0:00.0-0:01.8  Piano\n"
+                              "    3  1-3           2  0:00.3-0:01.5  Bass?and bend\n"
+                              "    4  10            2  0:00.0-0:00.6  Drums\n");
+
+    // Channels 2 and 3 of the bass track: its bend on channel 1 stays out.
+    const RunResult run = render(
+        {song, "--track", "3", "--channel=2", "--channel", "3", "-o", (scratch / "out.wav").string(), "--tail", "0.1"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Log log = readLog(scratch / "log.txt");
+    ASSERT_EQ(log.events.size(), 4u + 32u);  // then the transport's stop on every channel
+    const std::vector<LoggedEvent> expected = {
+        {12000, 0x91, 40, 90}, {36000, 0x81, 40, 0}, {60000, 0x92, 72, 80}, {72000, 0x82, 72, 0}};
+    EXPECT_EQ(firstEvents(log, expected.size()), expected);
+    EXPECT_EQ(readWav(scratch / "out.wav").frames, 84000 + 4800);  // the song's end, not the part's
 }
 
 TEST_F(HostBehaviourTest, SettingsFindIdsInTheChunkWhenThereIsNoDescriptor) {
@@ -240,6 +271,17 @@ TEST_F(HostBehaviourTest, FailuresEndWithOneMessageAndLeaveNoFile) {
          {"--plugin", BRISVANE_MODULE_PATH, "--set", "layout=Sideways", song, "-o", outWav},
          "refused 'Sideways'; its choices are Unison | Octaves | Fifths"},
         {"bad option value", {"--plugin", recording, "--rate", "fast", song, "-o", outWav}, "--rate takes"},
+        {"channel out of range",
+         {"--plugin", recording, "--channel", "0", song, "-o", outWav},
+         "--channel takes a whole number from 1 to 16, not '0'"},
+        {"missing track, with more to write",
+         {"--plugin", BRISVANE_MODULE_PATH, "--track", "3", song, "-o", outWav, "--save-state",
+          (scratch / "s.state").string(), "--write-demo", (scratch / "demo.mid").string()},
+         "has no track 3: its tracks are 1 to 2"},
+        {"chosen part without notes",
+         {"--plugin", recording, "--track", "1", song, "-o", outWav},
+         "no notes in track 1"},
+        {"chosen part without a render", {"--track", "2", song, "--list-tracks"}, "give -o out.wav"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
