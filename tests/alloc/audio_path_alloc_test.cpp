@@ -2,7 +2,6 @@
 // pedal, controllers, pitch bend, pressure, a prepare and a reset inside a
 // block, driven through the effect record like a host's audio thread. Run on
 // the static library and on the loaded module.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,28 +13,26 @@
 #include "engine/param_index.h"
 #include "framework/plugin.h"
 #include "shell/vst_abi.h"
+#include "tools/host_kit/host.h"
+#include "tools/host_kit/instance.h"
+#include "tools/host_kit/midi_events.h"
+#include "tools/host_kit/module.h"
 
 namespace {
 
-using EntryPoint = vst::EffectRecord* (*)(vst::HostCallback);
+using hostkit::EntryPoint;
 
 // A host that answers without allocating: a fixed playing transport.
-vst::TimeInfo hostTime() {
-    vst::TimeInfo time{};
-    time.tempo = 128.0;
-    time.ppqPos = 3.0;
-    time.timeSigNumerator = 4;
-    time.timeSigDenominator = 4;
-    time.flags = vst::timeFlag::playing | vst::timeFlag::tempoValid | vst::timeFlag::ppqValid |
-                 vst::timeFlag::timeSigValid | vst::timeFlag::barsValid;
-    return time;
-}
-const vst::TimeInfo kHostTime = hostTime();
-
-intptr_t quietHost(vst::EffectRecord*, int32_t opcode, int32_t, intptr_t, void*, float) {
-    if (opcode == vst::hostOp::version) return 2400;
-    if (opcode == vst::hostOp::getTime) return reinterpret_cast<intptr_t>(&kHostTime);
-    return 0;
+hostkit::Host playingHost() {
+    hostkit::Host host;
+    host.answerTime = true;
+    host.time.tempo = 128.0;
+    host.time.ppqPos = 3.0;
+    host.time.timeSigNumerator = 4;
+    host.time.timeSigDenominator = 4;
+    host.time.flags = vst::timeFlag::playing | vst::timeFlag::tempoValid | vst::timeFlag::ppqValid |
+                      vst::timeFlag::timeSigValid | vst::timeFlag::barsValid;
+    return host;
 }
 
 constexpr int32_t kMaxBlock = 512;
@@ -43,35 +40,18 @@ constexpr int32_t kEventsPerBlock = 48;
 
 // Everything a block needs, allocated before counting starts.
 struct AudioThread {
-    explicit AudioThread(vst::EffectRecord* e) : effect(e) {
+    explicit AudioThread(hostkit::Instance& i) : instance(i) {
         channels[0] = left.data();
         channels[1] = right.data();
     }
-    intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-        return effect->dispatcher(effect, opcode, index, value, ptr, opt);
-    }
     void add(int32_t frame, int32_t status, int32_t data1, int32_t data2) {
-        if (list.numEvents >= kEventsPerBlock) return;
-        vst::MidiEvent& e = records[static_cast<size_t>(list.numEvents)];
-        e = vst::MidiEvent{};
-        e.type = vst::kEventTypeMidi;
-        e.byteSize = sizeof(vst::MidiEvent);
-        e.deltaFrames = frame;
-        e.midiData[0] = static_cast<uint8_t>(status);
-        e.midiData[1] = static_cast<uint8_t>(data1);
-        e.midiData[2] = static_cast<uint8_t>(data2);
-        list.events[list.numEvents++] = reinterpret_cast<vst::Event*>(&e);
+        events.add(frame, static_cast<uint8_t>(status), static_cast<uint8_t>(data1), static_cast<uint8_t>(data2));
     }
-    // One block as a host sends it: its events (opcode 25), then the audio.
-    void block(int32_t frames) {
-        dispatch(vst::op::processEvents, 0, 0, &list, 0.0f);
-        effect->processReplacing(effect, nullptr, channels, frames);
-        list.numEvents = 0;
-    }
+    // One block as a host sends it: its events, then the audio.
+    void block(int32_t frames) { instance.block(events, nullptr, channels, frames); }
 
-    vst::EffectRecord* effect;
-    vst::EventList<kEventsPerBlock> list{};
-    std::array<vst::MidiEvent, kEventsPerBlock> records{};
+    hostkit::Instance& instance;
+    hostkit::EventBatch<kEventsPerBlock> events;
     std::array<float, kMaxBlock> left{}, right{};
     float* channels[2] = {};
 };
@@ -113,36 +93,34 @@ constexpr Patch kPatches[] = {
     {3.0f / 7.0f, 1.0f, 1.0f, 0.0f, 0.0f},  // loop sync, tempo-synced LFOs
 };
 
-void applyPatch(vst::EffectRecord* effect, const Patch& patch) {
-    effect->setParameter(effect, brisvane::kNotes, patch.notes);
-    effect->setParameter(effect, brisvane::kSyncMode, patch.syncMode);
-    effect->setParameter(effect, brisvane::kLfoMode, patch.lfoMode);
-    effect->setParameter(effect, brisvane::kAttack, patch.attack);
-    effect->setParameter(effect, brisvane::kRelease, patch.release);
-    effect->setParameter(effect, brisvane::lfoParam(0, brisvane::kLfoDest), 0.2f);
-    effect->setParameter(effect, brisvane::lfoParam(0, brisvane::kLfoDepth), 0.8f);
+void applyPatch(hostkit::Instance& instance, const Patch& patch) {
+    instance.setParameter(brisvane::kNotes, patch.notes);
+    instance.setParameter(brisvane::kSyncMode, patch.syncMode);
+    instance.setParameter(brisvane::kLfoMode, patch.lfoMode);
+    instance.setParameter(brisvane::kAttack, patch.attack);
+    instance.setParameter(brisvane::kRelease, patch.release);
+    instance.setParameter(brisvane::lfoParam(0, brisvane::kLfoDest), 0.2f);
+    instance.setParameter(brisvane::lfoParam(0, brisvane::kLfoDepth), 0.8f);
 }
 
 // Plays every patch with counting on; the host-thread work between stretches
 // (parameter writes, a new sample rate) is left out of the count. `plugin`,
 // when given, also gets a reset request for its next block.
-alloccount::Counts countSession(vst::EffectRecord* effect, zel::Plugin* plugin) {
-    auto audio = std::make_unique<AudioThread>(effect);
-    audio->dispatch(vst::op::setSampleRate, 0, 0, nullptr, 48000.0f);
-    audio->dispatch(vst::op::setBlockSize, 0, 256, nullptr, 0.0f);
-    audio->dispatch(vst::op::switchOnOff, 0, 1, nullptr, 0.0f);
+alloccount::Counts countSession(hostkit::Instance& instance, zel::Plugin* plugin) {
+    auto audio = std::make_unique<AudioThread>(instance);
+    instance.start(48000.0f, 256);
 
     alloccount::CountingScope scope;
     uint32_t seed = 0x1234567u;
     for (const Patch& patch : kPatches) {
         scope.pause();
-        applyPatch(effect, patch);
+        applyPatch(instance, patch);
         scope.resume();
         play(*audio, 200, seed++);
     }
     // The block after a rate change prepares inside the audio call.
     scope.pause();
-    audio->dispatch(vst::op::setSampleRate, 0, 0, nullptr, 44100.0f);
+    instance.setSampleRate(44100.0f);
     if (plugin != nullptr) plugin->requestReset();
     scope.resume();
     play(*audio, 100, seed);
@@ -150,33 +128,33 @@ alloccount::Counts countSession(vst::EffectRecord* effect, zel::Plugin* plugin) 
 }
 
 // Creates an instance with counting on: it must register allocations, which
-// shows that the counter sees the allocator the instance uses.
-vst::EffectRecord* createCounted(EntryPoint entry) {
+// shows that the counter sees the allocator the instance uses. The host side
+// allocates nothing here.
+hostkit::Instance createCounted(EntryPoint entry, hostkit::Host& host) {
     alloccount::CountingScope creation;
-    vst::EffectRecord* effect = entry(&quietHost);
+    hostkit::Instance instance(entry, host);
     EXPECT_GT(creation.counts().allocations, 0);
-    return effect;
+    return instance;
 }
 
 TEST(AudioPathAllocation, StaticLibraryAllocatesNothingPerBlock) {
-    vst::EffectRecord* effect = createCounted(&VSTPluginMain);
-    ASSERT_NE(effect, nullptr);
-    const alloccount::Counts counts = countSession(effect, static_cast<zel::Plugin*>(effect->object));
-    effect->dispatcher(effect, vst::op::close, 0, 0, nullptr, 0.0f);
+    hostkit::Host host = playingHost();
+    hostkit::Instance instance = createCounted(&VSTPluginMain, host);
+    ASSERT_TRUE(instance.valid());
+    const alloccount::Counts counts = countSession(instance, static_cast<zel::Plugin*>(instance.effect()->object));
+    instance.close();
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.releases, 0);
 }
 
 TEST(AudioPathAllocation, LoadedModuleAllocatesNothingPerBlock) {
-    void* handle = dlopen(BRISVANE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"));
-    ASSERT_NE(entry, nullptr);
-    vst::EffectRecord* effect = createCounted(entry);
-    ASSERT_NE(effect, nullptr);
-    const alloccount::Counts counts = countSession(effect, nullptr);
-    effect->dispatcher(effect, vst::op::close, 0, 0, nullptr, 0.0f);
-    dlclose(handle);
+    const hostkit::Module module(BRISVANE_MODULE_PATH);
+    ASSERT_TRUE(module.loaded()) << module.error();
+    hostkit::Host host = playingHost();
+    hostkit::Instance instance = createCounted(module.entry(), host);
+    ASSERT_TRUE(instance.valid());
+    const alloccount::Counts counts = countSession(instance, nullptr);
+    instance.close();
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.releases, 0);
 }

@@ -12,10 +12,10 @@
 
 namespace {
 
-using testhost::EventBatch;
-using testhost::HostState;
-using testhost::Instance;
-using testhost::Module;
+using hostkit::EventBatch;
+using hostkit::Host;
+using hostkit::Instance;
+using testhost::BuiltModule;
 using testhost::StereoBuffers;
 
 constexpr int32_t kFrames = 64;
@@ -35,7 +35,7 @@ bool finite(const std::vector<float>& samples) {
 class AudioBlockThroughHost : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(module.loaded()) << dlerror();
+        ASSERT_TRUE(module.loaded()) << module.error();
         instance = std::make_unique<Instance>(module, host);
         ASSERT_TRUE(instance->valid());
         instance->start(48000.0f, kFrames);
@@ -43,7 +43,7 @@ protected:
     void queueNote(int32_t frame, uint8_t note = 60) {
         events->clear();
         events->add(frame, 0x90, note, 127);
-        instance->dispatch(vst::op::processEvents, 0, 0, events->pointer());
+        instance->sendEvents(*events);
     }
     // A full stereo block; answers whether it is silent.
     bool silentBlock() {
@@ -52,8 +52,8 @@ protected:
         return silent(buffers.left) && silent(buffers.right);
     }
 
-    Module module;
-    HostState host;
+    BuiltModule module;
+    Host host;
     std::unique_ptr<Instance> instance;
     std::unique_ptr<EventBatch<1200>> events = std::make_unique<EventBatch<1200>>();
     StereoBuffers buffers{kFrames};
@@ -102,7 +102,7 @@ TEST_F(AudioBlockThroughHost, OddEventListsAreReadSafely) {
     events->add(0, 0x90, 0, 0);
     events->list.events[2] = nullptr;
     for (int i = 0; i < 1100; ++i) events->add(i % kFrames, static_cast<uint8_t>(0x90 | (i % 16)), 40 + i % 40, 100);
-    instance->dispatch(vst::op::processEvents, 0, 0, events->pointer());
+    instance->sendEvents(*events);
     EXPECT_FALSE(silentBlock());
     for (int i = 0; i < 20; ++i) silentBlock();
     EXPECT_EQ(host.otherRequests, 0);  // no MIDI goes back to the host

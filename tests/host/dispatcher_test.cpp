@@ -10,6 +10,8 @@
 #include "support/test_host.h"
 
 using namespace testhost;
+using hostkit::Host;
+using hostkit::Instance;
 
 namespace {
 
@@ -38,11 +40,11 @@ struct TextBuffer {
 class Dispatcher : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(module.loaded()) << dlerror();
+        ASSERT_TRUE(module.loaded()) << module.error();
         ASSERT_TRUE(plugin.valid());
     }
-    Module module;
-    HostState host;
+    BuiltModule module;
+    Host host;
     Instance plugin{module, host};
 };
 

@@ -4,19 +4,22 @@
 #include <cmath>
 
 #include "support/test_host.h"
+#include "tools/host_kit/record_check.h"
 
 using namespace testhost;
+using hostkit::Host;
+using hostkit::Instance;
 
 namespace {
 
 TEST(EntryPoint, RecordDescribesTheInstrument) {
-    Module module;
-    ASSERT_TRUE(module.loaded()) << dlerror();
-    HostState host;
-    Instance plugin(module, host);
-    ASSERT_TRUE(plugin.valid());
-    const vst::EffectRecord* e = plugin.effect();
-    EXPECT_EQ(host.versionQuestions, 1);
+    BuiltModule module;
+    ASSERT_TRUE(module.loaded()) << module.error();
+    // Created by hand: the host kit links its records to its host through
+    // the user pointer, and the plug-in must leave that pointer alone.
+    vst::EffectRecord* e = module.entry()(&hostkit::hostCallback);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(hostkit::recordProblem(e), nullptr);
     EXPECT_EQ(e->magic, 0x56737450);
     EXPECT_EQ(e->numParams, 50);
     EXPECT_EQ(e->numPrograms, 1);
@@ -34,20 +37,21 @@ TEST(EntryPoint, RecordDescribesTheInstrument) {
     EXPECT_NE(e->dispatcher, nullptr);
     EXPECT_NE(e->processReplacing, nullptr);
     for (char c : e->future) EXPECT_EQ(c, 0);
+    EXPECT_EQ(e->dispatcher(e, vst::op::close, 0, 0, nullptr, 0.0f), 0);
 }
 
 TEST(EntryPoint, HostThatRefusesGetsNoInstance) {
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
-    HostState host;
+    Host host;
     host.versionAnswer = 0;
-    currentHost = &host;
-    EXPECT_EQ(module.entry()(&hostCallback), nullptr);
+    Instance plugin(module, host);
+    EXPECT_FALSE(plugin.valid());
     EXPECT_EQ(host.versionQuestions, 1);
 }
 
 TEST(EntryPoint, NullCallbackStillCreatesAnInstance) {
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
     vst::EffectRecord* e = module.entry()(nullptr);
     ASSERT_NE(e, nullptr);
@@ -59,9 +63,9 @@ TEST(EntryPoint, NullCallbackStillCreatesAnInstance) {
 }
 
 TEST(EntryPoint, ParameterWritesAreClampedAndReadBack) {
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
-    HostState host;
+    Host host;
     Instance plugin(module, host);
     struct Case {
         float written, stored;
@@ -76,9 +80,9 @@ TEST(EntryPoint, ParameterWritesAreClampedAndReadBack) {
 }
 
 TEST(EntryPoint, BadParameterIndicesChangeNothing) {
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
-    HostState host;
+    Host host;
     Instance plugin(module, host);
     std::vector<float> before;
     for (int i = 0; i < 50; ++i) before.push_back(plugin.getParameter(i));
@@ -91,9 +95,9 @@ TEST(EntryPoint, BadParameterIndicesChangeNothing) {
 
 TEST(EntryPoint, NullObjectIsAnsweredWithZero) {
     vst::EffectRecord empty{};
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
-    HostState host;
+    Host host;
     Instance plugin(module, host);
     empty = *plugin.effect();
     empty.object = nullptr;
@@ -107,9 +111,9 @@ TEST(EntryPoint, NullObjectIsAnsweredWithZero) {
 }
 
 TEST(EntryPoint, InstancesAreIndependent) {
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
-    HostState host;
+    Host host;
     Instance a(module, host), b(module, host);
     a.setParameter(0, 0.1f);
     b.setParameter(0, 0.9f);

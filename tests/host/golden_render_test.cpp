@@ -158,8 +158,8 @@ const Golden kGoldens[] = {
 }  // namespace
 
 TEST(GoldenRender, OutputHashesMatchOnEveryBuild) {
-    testhost::Module module;
-    ASSERT_TRUE(module.loaded()) << dlerror();
+    testhost::BuiltModule module;
+    ASSERT_TRUE(module.loaded()) << module.error();
     for (const Golden& golden : kGoldens) {
         RenderSession s(module, 48000.0f, golden.blockSize);
         golden.perform(s);

@@ -11,16 +11,13 @@
 #include "support/test_host.h"
 
 using namespace testhost;
+using hostkit::EventBatch;
+using hostkit::Host;
+using hostkit::Instance;
 
 namespace {
 
 constexpr int32_t kParams = 50;
-
-std::string textAnswer(Instance& plugin, int32_t opcode, int32_t index = 0) {
-    char buffer[128] = {};
-    plugin.dispatch(opcode, index, 0, buffer);
-    return buffer;
-}
 
 intptr_t canDo(Instance& plugin, const char* question) {
     std::string text = question;
@@ -33,24 +30,16 @@ bool allFinite(const StereoBuffers& out) {
     return true;
 }
 
-// One host block: the event delivery hosts send even when empty, then audio.
-template <int N>
-void block(Instance& plugin, EventBatch<N>& events, StereoBuffers& out, int32_t frames) {
-    plugin.dispatch(vst::op::processEvents, 0, 0, events.pointer());
-    events.clear();
-    plugin.process(nullptr, out.channels, frames);
-}
-
 TEST(HostOrder, ArdourScanner) {
-    Module module;
-    ASSERT_TRUE(module.loaded()) << dlerror();
-    HostState host;
+    BuiltModule module;
+    ASSERT_TRUE(module.loaded()) << module.error();
+    Host host;
     Instance plugin(module, host);
     ASSERT_TRUE(plugin.valid());
     EXPECT_EQ(plugin.dispatch(vst::op::open), 0);
     EXPECT_EQ(plugin.dispatch(vst::op::getInterfaceVersion), 2400);
-    EXPECT_EQ(textAnswer(plugin, vst::op::getEffectName), "Brisvane");
-    EXPECT_EQ(textAnswer(plugin, vst::op::getVendorText), "Tallowmere");
+    EXPECT_EQ(plugin.effectName(), "Brisvane");
+    EXPECT_EQ(plugin.vendorText(), "Tallowmere");
     EXPECT_EQ(plugin.dispatch(vst::op::getCategory), 2);
     EXPECT_EQ(plugin.dispatch(vst::op::getInterfaceVersion), 2400);
     EXPECT_EQ(canDo(plugin, "sendVstEvents"), -1);
@@ -61,15 +50,15 @@ TEST(HostOrder, ArdourScanner) {
 }
 
 TEST(HostOrder, QtractorScannerAsksBeforeOpenAndLoadsTwice) {
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
-    HostState host;
+    Host host;
     host.versionAnswer = 2;
     Instance first(module, host);
     ASSERT_TRUE(first.valid());
     EXPECT_EQ(first.dispatch(vst::op::getCategory), 2);  // before open
     EXPECT_EQ(first.dispatch(vst::op::open), 0);
-    EXPECT_EQ(textAnswer(first, vst::op::getEffectName), "Brisvane");
+    EXPECT_EQ(first.effectName(), "Brisvane");
     const std::pair<const char*, intptr_t> questions[] = {
         {"sendVstEvents", -1},      {"sendVstMidiEvent", -1},  {"sendVstTimeInfo", 0},  {"receiveVstEvents", 1},
         {"receiveVstMidiEvent", 1}, {"receiveVstTimeInfo", 1}, {"offline", -1},         {"plugAsChannelInsert", 0},
@@ -87,18 +76,18 @@ TEST(HostOrder, QtractorScannerAsksBeforeOpenAndLoadsTwice) {
 }
 
 TEST(HostOrder, QuestionsAndAudioBeforeAnySampleRate) {
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
-    HostState host;
+    Host host;
     Instance plugin(module, host);
     // No open, no sample rate, no switch-on.
-    EXPECT_EQ(textAnswer(plugin, vst::op::getParamDisplay, 0), "-3.0");
+    EXPECT_EQ(plugin.paramDisplay(0), "-3.0");
     void* chunk = nullptr;
     EXPECT_EQ(plugin.dispatch(vst::op::getChunk, 0, 0, &chunk), 827);
     StereoBuffers out(256);
     EventBatch<8> events;
     events.add(0, 0x90, 60, 100);
-    block(plugin, events, out, 256);
+    plugin.block(events, nullptr, out.channels, 256);
     EXPECT_TRUE(allFinite(out));
     // Two switch-ons in a row, then a hostile sample rate, then more audio.
     plugin.dispatch(vst::op::switchOnOff, 0, 1);
@@ -106,7 +95,7 @@ TEST(HostOrder, QuestionsAndAudioBeforeAnySampleRate) {
     plugin.dispatch(vst::op::setSampleRate, 0, 0, nullptr, 0.0f);
     plugin.dispatch(vst::op::setSampleRate, 0, 0, nullptr, NAN);
     events.add(10, 0x90, 64, 100);
-    block(plugin, events, out, 256);
+    plugin.block(events, nullptr, out.channels, 256);
     EXPECT_TRUE(allFinite(out));
 }
 
@@ -126,7 +115,7 @@ void ardourCreate(Instance& plugin, std::vector<float>* values = nullptr) {
         const float value = plugin.getParameter(i);
         EXPECT_TRUE(value >= 0.0f && value <= 1.0f);
         if (values != nullptr) values->push_back(value);
-        EXPECT_FALSE(textAnswer(plugin, vst::op::getParamName, i).empty());
+        EXPECT_FALSE(plugin.paramName(i).empty());
     }
     EXPECT_EQ(canDo(plugin, "bypass"), -1);
     EXPECT_EQ(plugin.dispatch(vst::op::setBypass, 0, 0), 0);
@@ -134,9 +123,9 @@ void ardourCreate(Instance& plugin, std::vector<float>* values = nullptr) {
 }
 
 TEST(HostOrder, ArdourSessionSaveAndReloadWithChunkWhileRunning) {
-    Module module;
+    BuiltModule module;
     ASSERT_TRUE(module.loaded());
-    HostState host;
+    Host host;
     StereoBuffers out(1024);
     EventBatch<8> events;
 
@@ -150,9 +139,9 @@ TEST(HostOrder, ArdourSessionSaveAndReloadWithChunkWhileRunning) {
         session.setParameter(0, 0.5f);   // volume
         session.setParameter(49, 1.0f);  // lfomode
         events.add(0, 0x90, 60, 100);
-        block(session, events, out, 1024);
-        block(session, events, out, 752);  // a transport jump splits the block
-        block(session, events, out, 272);
+        session.block(events, nullptr, out.channels, 1024);
+        session.block(events, nullptr, out.channels, 752);  // a transport jump splits the block
+        session.block(events, nullptr, out.channels, 272);
         EXPECT_TRUE(allFinite(out));
         void* chunk = nullptr;
         const intptr_t size = session.dispatch(vst::op::getChunk, 0, 0, &chunk);
@@ -167,7 +156,7 @@ TEST(HostOrder, ArdourSessionSaveAndReloadWithChunkWhileRunning) {
             stop.add(1023, static_cast<uint8_t>(0xB0 | ch), 123, 0);
             stop.add(1023, static_cast<uint8_t>(0xB0 | ch), 121, 0);
         }
-        block(session, stop, out, 1024);
+        session.block(stop, nullptr, out.channels, 1024);
         EXPECT_TRUE(allFinite(out));
         session.dispatch(vst::op::switchOnOff, 0, 0);
     }
@@ -179,14 +168,14 @@ TEST(HostOrder, ArdourSessionSaveAndReloadWithChunkWhileRunning) {
             reload.setParameter(i, savedValues[static_cast<size_t>(i)]);
     reload.dispatch(vst::op::switchOnOff, 0, 1);
     reload.dispatch(vst::op::setProgram, 0, 0);
-    block(reload, events, out, 1024);  // already running
+    reload.block(events, nullptr, out.channels, 1024);  // already running
     EXPECT_EQ(reload.dispatch(vst::op::setChunk, 0, static_cast<intptr_t>(saved.size()), saved.data()), 1);
     reload.dispatch(vst::op::switchOnOff, 0, 1);
     for (int32_t i = 0; i < kParams; ++i) EXPECT_EQ(reload.getParameter(i), savedValues[static_cast<size_t>(i)]) << i;
     events.add(0, 0x90, 67, 90);
-    block(reload, events, out, 1024);
+    reload.block(events, nullptr, out.channels, 1024);
     EXPECT_TRUE(allFinite(out));
-    EXPECT_EQ(textAnswer(reload, vst::op::getParamDisplay, 1), "4");  // 1 + 0.2 x 15 = 4 voices
+    EXPECT_EQ(reload.paramDisplay(1), "4");  // 1 + 0.2 x 15 = 4 voices
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ void plainSine(RenderSession& s) {
 }  // namespace
 
 TEST(SoundThroughHost, SineNoteHasItsFrequencyAndLevel) {
-    testhost::Module module;
-    ASSERT_TRUE(module.loaded()) << dlerror();
+    testhost::BuiltModule module;
+    ASSERT_TRUE(module.loaded()) << module.error();
     struct Case {
         uint8_t note;
         double hz;
@@ -65,8 +65,8 @@ TEST(SoundThroughHost, SineNoteHasItsFrequencyAndLevel) {
 }
 
 TEST(SoundThroughHost, DisplayUpdateOnceForEachChangeOfTempoSync) {
-    testhost::Module module;
-    ASSERT_TRUE(module.loaded()) << dlerror();
+    testhost::BuiltModule module;
+    ASSERT_TRUE(module.loaded()) << module.error();
     RenderSession s(module);
     struct Step {
         float lfoMode;  // normalized: 0 Free, 1/3 Note, 2/3 Sync, 1 S+N
@@ -82,8 +82,8 @@ TEST(SoundThroughHost, DisplayUpdateOnceForEachChangeOfTempoSync) {
 }
 
 TEST(SoundThroughHost, FirstBlockAlreadySyncedAnnouncesNothing) {
-    testhost::Module module;
-    ASSERT_TRUE(module.loaded()) << dlerror();
+    testhost::BuiltModule module;
+    ASSERT_TRUE(module.loaded()) << module.error();
     RenderSession s(module);
     s.param(kLfoMode, 1.0f);
     s.run(2048);
@@ -152,8 +152,8 @@ void randomMidi(Random& rng, RenderSession& s, int32_t frames) {
 constexpr float kOutputBound = 1.0f * 1.0f * 1.0f * 1.9952624f * 1.00001f;
 
 TEST(SoundThroughHost, RandomPatchesAndMidiStayFiniteAndBounded) {
-    testhost::Module module;
-    ASSERT_TRUE(module.loaded()) << dlerror();
+    testhost::BuiltModule module;
+    ASSERT_TRUE(module.loaded()) << module.error();
     Random rng{0x5EED1234u};
     static constexpr float kRates[] = {44100.0f, 48000.0f, 96000.0f, 22050.0f};
     for (int32_t patch = 0; patch < 48; ++patch) {

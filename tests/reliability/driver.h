@@ -1,9 +1,9 @@
-// The shared driver of the reliability suite: a host-side wrapper around one
-// plug-in instance (its record, output buffers, event list and time record),
-// a seeded random source, random patches and MIDI, the output bound and the
-// checks every attack ends with. It talks to the plug-in only through the
-// effect record, so the same code drives the dlopened module and the static
-// library the fuzz targets link.
+// The shared driver of the reliability suite: one plug-in instance driven
+// through the host kit (with its output buffers, event list and time
+// record), a seeded random source, random patches and MIDI, the output bound
+// and the checks every attack ends with. It talks to the plug-in only through
+// the effect record, so the same code drives the dlopened module and the
+// static library the fuzz targets link.
 #pragma once
 
 #include <algorithm>
@@ -18,11 +18,14 @@
 
 #include "realtime_scope.h"
 #include "shell/vst_abi.h"
-#include "support/test_host.h"
+#include "tools/host_kit/host.h"
+#include "tools/host_kit/instance.h"
+#include "tools/host_kit/midi_events.h"
+#include "tools/host_kit/module.h"
 
 namespace reliability {
 
-using EntryPoint = vst::EffectRecord* (*)(vst::HostCallback);
+using hostkit::EntryPoint;
 
 constexpr int32_t kNumParams = 50;
 constexpr int32_t kChunkFrames = 32;  // control-rate chunk of the engine
@@ -44,7 +47,7 @@ inline double releaseMsOf(float normalized) {
 #ifdef BRISVANE_MODULE_PATH
 // The built module, loaded once per test process the way a host loads it.
 inline EntryPoint moduleEntry() {
-    static const testhost::Module module;
+    static const hostkit::Module module(BRISVANE_MODULE_PATH);
     return module.entry();
 }
 #endif
@@ -109,22 +112,6 @@ inline uint32_t bitsOf(float f) {
     return bits;
 }
 
-// What the host answers the plug-in; the callback finds it through the
-// record's user pointer, which the plug-in leaves to the host.
-struct HostSide {
-    bool answerTime = false;
-    vst::TimeInfo time{};
-};
-
-inline intptr_t hostCallback(vst::EffectRecord* effect, int32_t opcode, int32_t, intptr_t, void*, float) {
-    if (opcode == vst::hostOp::version) return vst::kInterfaceVersion;
-    if (opcode == vst::hostOp::getTime && effect != nullptr && effect->user != nullptr) {
-        auto* host = static_cast<HostSide*>(effect->user);
-        if (host->answerTime) return reinterpret_cast<intptr_t>(&host->time);
-    }
-    return 0;
-}
-
 // The first sample that is NaN, infinite, subnormal or beyond the bound.
 struct BadSample {
     bool found = false;
@@ -158,51 +145,37 @@ inline BadSample findBadSample(const float* const* channels, int32_t numChannels
 // rendered inside the real-time scope.
 class Synth {
 public:
-    explicit Synth(EntryPoint entry, int32_t maxFrames = 4096) {
-        effect_ = entry(&hostCallback);
-        if (effect_ != nullptr) effect_->user = &host;
-        reserve(maxFrames);
-    }
-    ~Synth() { close(); }
+    // What the host answers the plug-in (the transport among it); made
+    // before the instance, which refers to it.
+    hostkit::Host host;
+
+    explicit Synth(EntryPoint entry, int32_t maxFrames = 4096) : instance_(entry, host) { reserve(maxFrames); }
     Synth(const Synth&) = delete;
     Synth& operator=(const Synth&) = delete;
 
-    bool valid() const { return effect_ != nullptr; }
-    vst::EffectRecord* effect() const { return effect_; }
+    bool valid() const { return instance_.valid(); }
+    vst::EffectRecord* effect() const { return instance_.effect(); }
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
-        return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
+        return instance_.dispatch(opcode, index, value, ptr, opt);
     }
-    void setParam(int32_t index, float normalized) { effect_->setParameter(effect_, index, normalized); }
-    float param(int32_t index) const { return effect_->getParameter(effect_, index); }
+    void setParam(int32_t index, float normalized) { instance_.setParameter(index, normalized); }
+    float param(int32_t index) const { return instance_.getParameter(index); }
     std::array<float, kNumParams> params() const {
         std::array<float, kNumParams> values{};
         for (int32_t i = 0; i < kNumParams; ++i) values[static_cast<size_t>(i)] = param(i);
         return values;
     }
 
-    void setRate(float rate) { dispatch(vst::op::setSampleRate, 0, 0, nullptr, rate); }
-    void start(float rate = 48000.0f, int32_t blockSize = 512) {
-        setRate(rate);
-        dispatch(vst::op::setBlockSize, 0, blockSize);
-        dispatch(vst::op::switchOnOff, 0, 1);
-    }
+    void setRate(float rate) { instance_.setSampleRate(rate); }
+    void start(float rate = 48000.0f, int32_t blockSize = 512) { instance_.start(rate, blockSize); }
 
-    std::vector<uint8_t> chunk() {
-        const uint8_t* data = nullptr;
-        const intptr_t size = dispatch(vst::op::getChunk, 0, 0, &data);
-        if (data == nullptr || size <= 0) return {};
-        return std::vector<uint8_t>(data, data + size);
-    }
-    intptr_t loadChunk(const void* data, intptr_t size) {
-        return dispatch(vst::op::setChunk, 0, size, const_cast<void*>(data));
-    }
-    intptr_t loadChunk(const std::vector<uint8_t>& bytes) {
-        return loadChunk(bytes.data(), static_cast<intptr_t>(bytes.size()));
-    }
+    std::vector<uint8_t> chunk() { return instance_.chunk(); }
+    intptr_t loadChunk(const void* data, intptr_t size) { return instance_.loadChunk(data, size); }
+    intptr_t loadChunk(const std::vector<uint8_t>& bytes) { return instance_.loadChunk(bytes); }
 
     // Events queued with the next block.
-    testhost::EventBatch<kMaxHostEvents> events;
+    hostkit::EventBatch<kMaxHostEvents> events;
     void midi(int32_t frame, uint8_t status, uint8_t data1, uint8_t data2) { events.add(frame, status, data1, data2); }
     void noteOn(int32_t frame, int32_t note, int32_t velocity = 100) {
         midi(frame, 0x90, static_cast<uint8_t>(note), static_cast<uint8_t>(velocity));
@@ -228,9 +201,8 @@ public:
         float* outputs[2] = {left_.data(), right_.data()};
         {
             RealtimeScope realtime;
-            if (events.list.numEvents > 0)
-                effect_->dispatcher(effect_, vst::op::processEvents, 0, 0, events.pointer(), 0.0f);
-            effect_->processReplacing(effect_, nullptr, outputs, frames);
+            if (!events.empty()) instance_.sendEvents(events);
+            instance_.process(nullptr, outputs, frames);
         }
         events.clear();
         framesRendered += filled;
@@ -249,22 +221,15 @@ public:
         return -1;
     }
 
-    void close() {
-        if (effect_ != nullptr) {
-            effect_->dispatcher(effect_, vst::op::close, 0, 0, nullptr, 0.0f);
-            effect_ = nullptr;
-        }
-    }
-
+    void close() { instance_.close(); }
     // After the test closed the instance itself.
-    void forget() { effect_ = nullptr; }
+    void forget() { instance_.forget(); }
 
-    HostSide host;
     int64_t framesRendered = 0;
     float peak = 0.0f;
 
 private:
-    vst::EffectRecord* effect_ = nullptr;
+    hostkit::Instance instance_;
     std::vector<float> left_, right_;
     int32_t capacity_ = 0;
 };
@@ -289,7 +254,7 @@ inline void randomPatch(Synth& synth, Rng& rng, bool snapToEnds) {
 // system bytes and stray data bytes, mostly inside the block and
 // sometimes before or past it.
 template <int N>
-void randomMidi(testhost::EventBatch<N>& batch, Rng& rng, int32_t frames, int32_t count) {
+void randomMidi(hostkit::EventBatch<N>& batch, Rng& rng, int32_t frames, int32_t count) {
     static constexpr uint8_t kControllers[] = {1, 1, 64, 64, 123, 120, 121, 7, 11, 74};
     for (int32_t k = 0; k < count; ++k) {
         int32_t frame = rng.between(0, frames > 1 ? frames - 1 : 0);

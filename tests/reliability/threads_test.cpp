@@ -142,30 +142,30 @@ TEST(Threads, HostThreadsWhileTheAudioThreadRenders) {
 TEST(Threads, TwoInstancesConstructedAtOnce) {
     const EntryPoint entry = moduleEntry();
     std::atomic<int32_t> waiting{2};
-    vst::EffectRecord* made[2] = {};
+    hostkit::Host hosts[2];
+    hostkit::Instance made[2];
     auto construct = [&](int32_t k) {
         waiting.fetch_sub(1);
         while (waiting.load() > 0) {
         }
-        made[k] = entry(&hostCallback);
+        made[k] = hostkit::Instance(entry, hosts[k]);
     };
     std::thread first(construct, 0), second(construct, 1);
     first.join();
     second.join();
-    ASSERT_TRUE(made[0] != nullptr && made[1] != nullptr);
+    ASSERT_TRUE(made[0].valid() && made[1].valid());
     std::vector<float> out[2];
     for (int32_t k = 0; k < 2; ++k) {
-        vst::EffectRecord* e = made[k];
-        e->setParameter(e, 18, 1.0f);  // full FM depth: the table is heard
-        e->dispatcher(e, vst::op::setSampleRate, 0, 0, nullptr, 48000.0f);
-        e->dispatcher(e, vst::op::switchOnOff, 0, 1, nullptr, 0.0f);
-        testhost::EventBatch<1> events;
+        hostkit::Instance& plugin = made[k];
+        plugin.setParameter(18, 1.0f);  // full FM depth: the table is heard
+        plugin.setSampleRate(48000.0f);
+        plugin.dispatch(vst::op::switchOnOff, 0, 1);
+        hostkit::EventBatch<1> events;
         events.add(0, 0x90, 69, 100);
-        e->dispatcher(e, vst::op::processEvents, 0, 0, events.pointer(), 0.0f);
         out[k].assign(2 * 1024, 0.0f);
         float* outputs[2] = {out[k].data(), out[k].data() + 1024};
-        e->processReplacing(e, nullptr, outputs, 1024);
-        e->dispatcher(e, vst::op::close, 0, 0, nullptr, 0.0f);
+        plugin.block(events, nullptr, outputs, 1024);
+        plugin.close();
     }
     EXPECT_TRUE(out[0] == out[1]);
     EXPECT_NE(std::count(out[0].begin(), out[0].end(), 0.0f), 2 * 1024) << "the note is silent";

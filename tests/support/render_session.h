@@ -1,6 +1,6 @@
 // A loaded plug-in instance rendering a scripted performance: parameters,
 // timed MIDI and blocks of any length, with every output sample kept for
-// analysis and hashing. Builds on test_host.h.
+// analysis and hashing. Builds on the host kit.
 #pragma once
 
 #include <cstdint>
@@ -13,13 +13,13 @@ namespace soundcheck {
 
 class RenderSession {
 public:
-    RenderSession(const testhost::Module& module, float rate = 48000.0f, int32_t maxBlock = 512)
+    RenderSession(const hostkit::Module& module, float rate = 48000.0f, int32_t maxBlock = 512)
         : plugin_(module, host_), buffers_(maxBlock), maxBlock_(maxBlock) {
         plugin_.start(rate, maxBlock);
     }
 
-    testhost::HostState& host() { return host_; }
-    testhost::Instance& plugin() { return plugin_; }
+    hostkit::Host& host() { return host_; }
+    hostkit::Instance& plugin() { return plugin_; }
 
     void param(int32_t index, float normalized) { plugin_.setParameter(index, normalized); }
     // Queued for the next block, at `frame` inside it.
@@ -36,11 +36,9 @@ public:
 
     // One host block of `frames` (at most the session's block size).
     void block(int32_t frames) {
-        plugin_.dispatch(vst::op::processEvents, 0, 0, events_.pointer());
-        events_.clear();
         for (int32_t i = 0; i < frames; ++i)
             buffers_.left[static_cast<size_t>(i)] = buffers_.right[static_cast<size_t>(i)] = 1e9f;
-        plugin_.process(nullptr, buffers_.channels, frames);
+        plugin_.block(events_, nullptr, buffers_.channels, frames);
         left_.insert(left_.end(), buffers_.left.begin(), buffers_.left.begin() + frames);
         right_.insert(right_.end(), buffers_.right.begin(), buffers_.right.begin() + frames);
     }
@@ -61,10 +59,10 @@ public:
     uint64_t hash() const { return fnv1a(right_.data(), right_.size(), fnv1a(left_.data(), left_.size())); }
 
 private:
-    testhost::HostState host_;
-    testhost::Instance plugin_;
+    hostkit::Host host_;
+    hostkit::Instance plugin_;
     testhost::StereoBuffers buffers_;
-    testhost::EventBatch<256> events_;
+    hostkit::EventBatch<256> events_;
     int32_t maxBlock_;
     std::vector<float> left_, right_;
 };

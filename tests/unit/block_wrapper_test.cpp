@@ -13,10 +13,7 @@
 
 #include "framework/plugin.h"
 #include "shell/fp_control.h"
-
-// These tests load no module; the shared host header only lends its event
-// list builder.
-#include "support/test_host.h"
+#include "tools/host_kit/midi_events.h"
 
 namespace {
 
@@ -107,7 +104,7 @@ protected:
     BlockProbe plugin;
     FakeHost host;
     vst::EffectRecord record{};
-    testhost::EventBatch<2048> batch;
+    hostkit::EventBatch<2048> batch;
     std::vector<float> left, right;
 };
 

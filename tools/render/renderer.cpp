@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace render {
@@ -26,14 +27,10 @@ void setTime(vst::TimeInfo& time, const TempoMap& tempo, int64_t frame, int32_t 
     time.flags = kPlayingFlags | (first ? vst::timeFlag::transportChanged : 0);
 }
 
-vst::MidiEvent midiEvent(const ScheduledEvent& event, int64_t blockStart) {
-    vst::MidiEvent midi{};
-    midi.type = vst::kEventTypeMidi;
-    midi.byteSize = sizeof(vst::MidiEvent);
+void addEvent(EventBatch& batch, const ScheduledEvent& event, int64_t blockStart) {
     // Events held back from a full block are played at the start of the next.
-    midi.deltaFrames = static_cast<int32_t>(std::max<int64_t>(0, event.frame - blockStart));
-    for (int i = 0; i < 3; ++i) midi.midiData[i] = event.bytes[i];
-    return midi;
+    const auto frame = static_cast<int32_t>(std::max<int64_t>(0, event.frame - blockStart));
+    batch.add(frame, event.bytes[0], event.bytes[1], event.bytes[2]);
 }
 
 class Levels {
@@ -104,7 +101,7 @@ RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const Tempo
     stats.channels = outputChannels(plugin, setup.mono);
     Levels levels(stats);
     std::vector<float> interleaved(block * static_cast<size_t>(stats.channels));
-    std::vector<vst::MidiEvent> batch(kMaxEventsPerBlock);
+    const auto batch = std::make_unique<EventBatch>();
 
     size_t next = 0;  // first event not yet sent
     const std::vector<ScheduledEvent>& events = schedule.events;
@@ -112,14 +109,13 @@ RenderStats renderSong(PluginHost& plugin, const Schedule& schedule, const Tempo
     for (int64_t position = 0; position < setup.totalFrames && *stop == 0;) {
         int64_t frames = std::min<int64_t>(setup.blockSize, setup.totalFrames - position);
         const size_t count = takeBatch(events, next, position, frames);
-        for (size_t i = 0; i < count; ++i) batch[i] = midiEvent(events[next + i], position);
+        for (size_t i = 0; i < count; ++i) addEvent(*batch, events[next + i], position);
         next += count;
         setTime(plugin.timeInfo(), tempo, position, setup.sampleRate, position == 0);
 
         const auto started = std::chrono::steady_clock::now();
-        plugin.sendEvents(batch.data(), static_cast<int32_t>(count));
-        plugin.process(inputPointers.empty() ? nullptr : inputPointers.data(), outputPointers.data(),
-                       static_cast<int32_t>(frames));
+        plugin.block(*batch, inputPointers.empty() ? nullptr : inputPointers.data(), outputPointers.data(),
+                     static_cast<int32_t>(frames));
         inPlugin += std::chrono::steady_clock::now() - started;
 
         interleave(outputs, static_cast<size_t>(frames), static_cast<size_t>(stats.channels), setup.mono, interleaved);

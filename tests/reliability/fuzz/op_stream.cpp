@@ -283,11 +283,11 @@ private:
                 in_.bytes(reinterpret_cast<uint8_t*>(&e), sizeof e);
                 continue;
             }
-            e.type = vst::kEventTypeMidi;
-            e.byteSize = sizeof e;
-            e.deltaFrames = kind < 240 ? in_.u16() % 5000 - 100 : in_.i32();
-            in_.bytes(e.midiData, 3);
-            if (kind & 0x10) e.midiData[0] |= 0x80;  // mostly real status bytes
+            const int32_t frame = kind < 240 ? in_.u16() % 5000 - 100 : in_.i32();
+            uint8_t bytes[3];
+            in_.bytes(bytes, 3);
+            if (kind & 0x10) bytes[0] |= 0x80;  // mostly real status bytes
+            e = hostkit::midiEvent(frame, bytes[0], bytes[1], bytes[2]);
         }
         const auto numEvents = static_cast<int32_t>(count);
         std::memcpy(list.data(), &numEvents, sizeof numEvents);
@@ -328,7 +328,7 @@ private:
     }
 
     void time() {
-        HostSide& host = synth_.host;
+        hostkit::Host& host = synth_.host;
         host.answerTime = in_.u8() & 1;
         vst::TimeInfo& t = host.time;
         t.samplePos = anyDouble();
