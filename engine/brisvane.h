@@ -111,6 +111,7 @@ public:
     float renderRate = 44100.0f;
     std::array<float, kCosTableSize + 2> cosTable{};
     std::array<Voice, kNumVoices> voices{};
+    uint64_t voiceFramesRendered = 0;  // frames times voices rendered since construction; benchmarks read it
     float notesGain = 0.5f;
     float notesGainTarget = 0.5f;
     std::array<NoteSlot, kNumNoteSlots> noteSlots{};

@@ -100,13 +100,16 @@ void Brisvane::renderRange(const zel::ProcessContext& ctx, int32_t start, int32_
             Voice& voice = voices[static_cast<size_t>(k)];
             if (!envActive(voice.env)) continue;
             renderVoice(voice, left + start, right + start, n, stereo);
+            voiceFramesRendered += static_cast<uint64_t>(n);
             // The release ended in this chunk: the note's slot is free from
             // here on, so an event at the next frame can take it.
             if (!envActive(voice.env)) freeSlot(noteSlots[static_cast<size_t>(k)]);
         }
         for (int32_t k = kNumMainVoices; k < kNumVoices; ++k) {
             Voice& voice = voices[static_cast<size_t>(k)];
-            if (envActive(voice.env)) renderVoice(voice, left + start, right + start, n, stereo);
+            if (!envActive(voice.env)) continue;
+            renderVoice(voice, left + start, right + start, n, stereo);
+            voiceFramesRendered += static_cast<uint64_t>(n);
         }
         outputStage(left + start, right + start, n);
         start += n;
