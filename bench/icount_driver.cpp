@@ -89,8 +89,9 @@ int main(int argc, char** argv) {
     for (int32_t b = 0; b < blocks; ++b) {
         workload->beforeBlock(session, b);
         mark(kBeginRegion);
-        session.block();
+        session.render();
         mark(kEndRegion, icount::kBlock);
+        session.listen();
     }
     const uint64_t voiceFrames = synth.voiceFramesRendered - voiceFramesBefore;
 

@@ -203,10 +203,13 @@ void Session::set(int32_t index, const char* text) {
     plugin_.dispatch(vst::op::textToParam, index, 0, copy.data());
 }
 
-void Session::block() {
+void Session::render() {
     plugin_.dispatch(vst::op::processEvents, 0, 0, events_.pointer());
-    events_.clear();
     plugin_.process(nullptr, buffers_.channels, kBlock);
+}
+
+void Session::listen() {
+    events_.clear();
     for (int32_t i = 0; i < kBlock; ++i) peak_ = std::max(peak_, std::fabs(buffers_.left[static_cast<size_t>(i)]));
     frame_ += kBlock;
 }

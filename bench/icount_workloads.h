@@ -29,8 +29,15 @@ public:
     void midi(int32_t frame, uint8_t status, uint8_t data1, uint8_t data2) { events_.add(frame, status, data1, data2); }
     void noteOn(int32_t frame, uint8_t note) { midi(frame, 0x90, note, 100); }
     void noteOff(int32_t frame, uint8_t note) { midi(frame, 0x80, note, 0); }
-    // The queued events, then one block; what a host's audio thread does.
-    void block();
+    // The queued events, then one block: what a host's audio thread does,
+    // and all that a measured region holds.
+    void render();
+    // After render: notes the block's peak and moves on to the next block.
+    void listen();
+    void block() {
+        render();
+        listen();
+    }
     // Frames the session has rendered so far.
     int64_t frame() const { return frame_; }
     float peak() const { return peak_; }
