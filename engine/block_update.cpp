@@ -41,8 +41,44 @@ float syncedLfoRateHz(float normalizedSpeed, bool tempoValid, double tempo) {
 
 }  // namespace
 
-// Audio thread, first step of every block.
+// Audio thread, first step of every block. The settings are derived again
+// only when something they come from changed; the drift walks every block.
 void Brisvane::blockUpdate(const zel::ProcessContext& ctx) {
+    if (blockInputsChanged(ctx)) blockSettings(ctx);
+
+    // Drift: new random targets every 0.4 s of audio (tested once per block),
+    // approached with a 350 ms glide.
+    const float dt = static_cast<float>(ctx.numFrames) / renderRate;
+    driftTimer -= dt;
+    if (!(driftTimer > 0.0f)) {
+        driftTimer = kDriftIntervalSeconds;
+        for (float& target : driftTarget) target = bipolarDraw(rngState);
+    }
+    if (dt != driftGlide.dt) driftGlide = {dt, 1.0f - std::exp(-dt / kDriftGlideSeconds)};
+    const float c = driftGlide.coef;
+    for (int32_t i = 0; i < kMaxUnison; ++i) {
+        const auto k = static_cast<size_t>(i);
+        driftValue[k] += (driftTarget[k] - driftValue[k]) * c;
+    }
+    cachedSpread = -1.0f;  // the unison ratios follow the new drift
+}
+
+// Audio thread. Whether a parameter was written, the sample rate changed or
+// (for LFOs locked to it) the host tempo changed since the settings were
+// last derived.
+bool Brisvane::blockInputsChanged(const zel::ProcessContext& ctx) {
+    const uint32_t writes = parameterWrites();
+    bool changed = blockSettingsStale || writes != blockParamWrites;
+    if (lfoModeSynced(lfoMode) && (ctx.tempoValid != blockTempoValid || !(ctx.tempo == blockTempo))) changed = true;
+    blockParamWrites = writes;
+    blockTempoValid = ctx.tempoValid;
+    blockTempo = ctx.tempo;
+    blockSettingsStale = false;
+    return changed;
+}
+
+// Audio thread. Everything the block update derives from the parameters.
+void Brisvane::blockSettings(const zel::ProcessContext& ctx) {
     const auto rounded = [this](int32_t index) { return zel::roundHalfAway(paramPlain(index)); };
     const auto percent = [this](int32_t index) { return paramPlain(index) * 0.01f; };
 
@@ -91,21 +127,6 @@ void Brisvane::blockUpdate(const zel::ProcessContext& ctx) {
     for (int32_t k = 0; k < kNumMainVoices; ++k)
         envSetShape(voices[static_cast<size_t>(k)].env, attackMs, decayMs, sustainPercent, releaseMs, attackCurve,
                     decayCurve, releaseCurve);
-
-    // Drift: new random targets every 0.4 s of audio (tested once per block),
-    // approached with a 350 ms glide.
-    const float dt = static_cast<float>(ctx.numFrames) / renderRate;
-    driftTimer -= dt;
-    if (!(driftTimer > 0.0f)) {
-        driftTimer = kDriftIntervalSeconds;
-        for (float& target : driftTarget) target = bipolarDraw(rngState);
-    }
-    const float c = 1.0f - std::exp(-dt / kDriftGlideSeconds);
-    for (int32_t i = 0; i < kMaxUnison; ++i) {
-        const auto k = static_cast<size_t>(i);
-        driftValue[k] += (driftTarget[k] - driftValue[k]) * c;
-    }
-    cachedSpread = -1.0f;  // the unison ratios follow the new drift
 }
 
 }  // namespace brisvane

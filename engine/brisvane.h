@@ -38,6 +38,25 @@ inline float bipolarDraw(uint32_t& x) {
     return static_cast<float>(xorshift32(x) >> 8) * 0x1p-23f - 1.0f;
 }
 
+// One-pole coefficients for a chunk length at a sample rate.
+struct ChunkSmoothing {
+    int32_t frames = 0;  // 0: not computed yet
+    float rate = 0.0f;
+    float controller = 0.0f;  // wheel and pressure, 10 ms
+    float lfo = 0.0f;         // LFO outputs, 2 ms
+};
+
+// Where the mod wheel and pressure go, read from the parameters again after
+// any parameter write.
+struct ControllerRouting {
+    bool read = false;
+    uint32_t paramWrites = 0;  // the parameter write count when it was read
+    int32_t wheelDest = 0;
+    float wheelAmount = 0.0f;
+    int32_t touchDest = 0;
+    float touchAmount = 0.0f;
+};
+
 class Brisvane final : public zel::Plugin {
 public:
     Brisvane();
@@ -50,23 +69,43 @@ public:
 
     // Render loop and its stages (audio thread).
     void renderRange(const zel::ProcessContext& ctx, int32_t start, int32_t end);
+    bool anyVoiceSounding() const;
     void blockUpdate(const zel::ProcessContext& ctx);
-    void controlUpdate(int32_t n);
+    bool blockInputsChanged(const zel::ProcessContext& ctx);
+    void blockSettings(const zel::ProcessContext& ctx);
+    // Without a sounding voice (voicesSound false) only the state that
+    // carries over between chunks moves on: smoothing, LFOs, modulation.
+    void controlUpdate(int32_t n, bool voicesSound = true);
+    // The coefficients are computed again only when the chunk length or the
+    // rate differs from the last chunk's.
+    const ChunkSmoothing& chunkSmoothing(int32_t n) {
+        if (n != smoothing.frames || renderRate != smoothing.rate) computeChunkSmoothing(n);
+        return smoothing;
+    }
+    void computeChunkSmoothing(int32_t n);
+    void readControllerRouting(uint32_t paramWrites);  // after any parameter write
     void runLfos(ModTargets& mods, int32_t n, float depthScale);
     void applyMod(ModTargets& mods, int32_t dest, float value, float depth);
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
-    void outputStage(float* left, float* right, int32_t n);
+    void outputStage(float* left, float* right, int32_t n, bool silentInput = false);
 
     // Note handling (audio thread).
     void handleMidiEvent(const zel::TimedEvent& event);
     void startNote(int32_t note, int32_t velocity);
     void endNote(int32_t note);
+    void clearNotePressure(int32_t note);
     void stealNote();
     int32_t findNoteSlot(int32_t note, int32_t tag) const;
     void releaseAllNotes();
     void setSustainPedal(bool down);
     void handOffToTail(const Voice& voice);
     int32_t activeSlotCount() const;
+
+    // What the block settings were last derived from.
+    uint32_t blockParamWrites = 0;
+    bool blockSettingsStale = true;  // until the first block and after a new sample rate
+    bool blockTempoValid = false;
+    double blockTempo = 0.0;
 
     // Synthesis settings, once per block.
     int32_t unisonCount = 8;
@@ -132,14 +171,22 @@ public:
     std::array<float, kMaxUnison> driftValue{};
     std::array<float, kMaxUnison> driftTarget{};
     float driftTimer = 0.0f;
+    struct {
+        float dt = 0.0f;  // block length in seconds the coefficient is for
+        float coef = 0.0f;
+    } driftGlide;
     float cachedSpread = -1.0f;
     float cachedWidth = -1.0f;
     int32_t cachedUnisonCount = 0;
     float modWheel = 0.0f;
     float channelPressure = 0.0f;
     std::array<float, 128> notePressure{};
+    bool pressureStale = true;   // set with every write to the two above
+    float pressureInput = 0.0f;  // the loudest of them
     float wheelSmoothed = 0.0f;
     float pressureSmoothed = 0.0f;
+    ChunkSmoothing smoothing;
+    ControllerRouting routing;
     float preGainPrev = 1.0f;
     float postGainPrev = 1.0f;
     float ampModPrev = 1.0f;

@@ -85,8 +85,9 @@ void Brisvane::applyMod(ModTargets& mods, int32_t dest, float value, float depth
 }
 
 // Audio thread. Each LFO is evaluated at its phase before the advance.
-void Brisvane::runLfos(ModTargets& mods, int32_t n, float depthScale) {
-    const float coef = 1.0f - std::exp(-static_cast<float>(n) / (0.002f * renderRate));
+// Inlined into its one caller, which runs every chunk even in silence.
+[[gnu::always_inline]] inline void Brisvane::runLfos(ModTargets& mods, int32_t n, float depthScale) {
+    const float coef = chunkSmoothing(n).lfo;
     for (Lfo& lfo : lfos) {
         const float w = lfoWave(lfo.shape, lfo.phase);
         // At an absurdly low sample rate the advance overflows to infinity,
@@ -94,24 +95,51 @@ void Brisvane::runLfos(ModTargets& mods, int32_t n, float depthScale) {
         const float advance = lfo.rateHz * static_cast<float>(n) / renderRate;
         lfo.phase = frac(lfo.phase + (std::isfinite(advance) ? advance : 0.0f));
         smoothToward(lfo.value, w, coef, 1e-4f);
+        if (lfo.dest == kModOff) continue;
         const float a = clampTo(depthScale * lfo.amount, -1.0f, 1.0f);
         applyMod(mods, lfo.dest, lfo.value * a, a);
     }
 }
 
+// Audio thread. The one-pole coefficients of a chunk of n frames.
+void Brisvane::computeChunkSmoothing(int32_t n) {
+    ChunkSmoothing& s = smoothing;
+    s.frames = n;
+    s.rate = renderRate;
+    s.controller = 1.0f - std::exp(-static_cast<float>(n) / (0.01f * renderRate));
+    s.lfo = 1.0f - std::exp(-static_cast<float>(n) / (0.002f * renderRate));
+}
+
+// Audio thread. Wheel and pressure routing from the parameters.
+void Brisvane::readControllerRouting(uint32_t writes) {
+    ControllerRouting& r = routing;
+    r.read = true;
+    r.paramWrites = writes;
+    r.wheelDest = zel::roundHalfAway(paramPlain(kWheelDest));
+    r.wheelAmount = paramPlain(kWheelAmount) * 0.01f;
+    r.touchDest = zel::roundHalfAway(paramPlain(kTouchDest));
+    r.touchAmount = paramPlain(kTouchAmount) * 0.01f;
+}
+
 // Audio thread; n is the chunk length, 1..32 frames.
-void Brisvane::controlUpdate(int32_t n) {
-    float pressure = channelPressure;
-    for (float p : notePressure) pressure = std::fmax(pressure, p);  // fmax skips NaN
+void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
+    if (pressureStale) {
+        float pressure = channelPressure;
+        for (float p : notePressure) pressure = std::fmax(pressure, p);  // fmax skips NaN
+        pressureInput = pressure;
+        pressureStale = false;
+    }
 
-    const float coef = 1.0f - std::exp(-static_cast<float>(n) / (0.01f * renderRate));
+    const float coef = chunkSmoothing(n).controller;
     smoothToward(wheelSmoothed, modWheel, coef, 1e-4f);
-    smoothToward(pressureSmoothed, pressure, coef, 1e-4f);
+    smoothToward(pressureSmoothed, pressureInput, coef, 1e-4f);
 
-    const int32_t wheelDest = zel::roundHalfAway(paramPlain(kWheelDest));
-    const float wheelAmount = paramPlain(kWheelAmount) * 0.01f;
-    const int32_t touchDest = zel::roundHalfAway(paramPlain(kTouchDest));
-    const float touchAmount = paramPlain(kTouchAmount) * 0.01f;
+    const uint32_t writes = parameterWrites();
+    if (!routing.read || writes != routing.paramWrites) readControllerRouting(writes);
+    const int32_t wheelDest = routing.wheelDest;
+    const float wheelAmount = routing.wheelAmount;
+    const int32_t touchDest = routing.touchDest;
+    const float touchAmount = routing.touchAmount;
 
     float depthScale = 1.0f;
     if (wheelDest == kModLfoDepth) depthScale = 1.0f + wheelAmount * (wheelSmoothed - 1.0f);
@@ -120,14 +148,17 @@ void Brisvane::controlUpdate(int32_t n) {
 
     ModTargets mods;
     runLfos(mods, n, depthScale);
-    applyMod(mods, wheelDest, wheelAmount * wheelSmoothed, wheelAmount);
-    applyMod(mods, touchDest, touchAmount * pressureSmoothed, touchAmount);
+    if (wheelDest != kModOff) applyMod(mods, wheelDest, wheelAmount * wheelSmoothed, wheelAmount);
+    if (touchDest != kModOff) applyMod(mods, touchDest, touchAmount * pressureSmoothed, touchAmount);
 
-    fmDepth = clamp01(fmDepthParam + mods.fmDepth);
+    // The output stage's values, then what only the voices read, which
+    // waits for a chunk in which one sounds.
     drive = clamp01(driveParam + mods.drive);
+    ampMod = mods.amp;
+    if (!voicesSound) return;
+    fmDepth = clamp01(fmDepthParam + mods.fmDepth);
     subLevel = clamp01(subLevelParam + mods.subLevel);
     pitchMod = mods.pitch;
-    ampMod = mods.amp;
     pulseWidth = clampTo(pwmParam + mods.pwm, 0.05f, 0.95f);
 
     // Sine -> triangle -> saw -> pulse over the wave range.

@@ -47,6 +47,7 @@ void Brisvane::handleMidiEvent(const zel::TimedEvent& event) {
             break;
         case 0xA0:
             notePressure[data1 & 0x7F] = midiUnit(data2);
+            pressureStale = true;
             break;
         case 0xB0:
             switch (data1) {
@@ -60,12 +61,14 @@ void Brisvane::handleMidiEvent(const zel::TimedEvent& event) {
                 case kControllerAllNotesOff:
                     channelPressure = 0.0f;
                     notePressure.fill(0.0f);
+                    pressureStale = true;
                     releaseAllNotes();
                     break;
                 case kControllerResetAll:
                     modWheel = 0.0f;
                     channelPressure = 0.0f;
                     notePressure.fill(0.0f);
+                    pressureStale = true;
                     break;
                 default:
                     break;
@@ -73,6 +76,7 @@ void Brisvane::handleMidiEvent(const zel::TimedEvent& event) {
             break;
         case 0xD0:
             channelPressure = midiUnit(data1);
+            pressureStale = true;
             break;
         case 0xE0: {
             // 14-bit position around the centre, scaled exactly by 2^-13.
@@ -132,12 +136,21 @@ void Brisvane::startNote(int32_t note, int32_t velocity) {
         for (float& phase : voice.phase) phase = static_cast<float>(xorshift32(rngState) >> 8) * 0x1p-24f;
     }
     envStart(voice.env);
-    notePressure[static_cast<size_t>(note & 0x7F)] = 0.0f;
+    clearNotePressure(note);
+}
+
+// Audio thread. A key's pressure ends with its note; the loudest pressure
+// needs no new look unless it was held.
+void Brisvane::clearNotePressure(int32_t note) {
+    float& pressure = notePressure[static_cast<size_t>(note & 0x7F)];
+    if (pressure == 0.0f) return;
+    pressure = 0.0f;
+    pressureStale = true;
 }
 
 // Audio thread. A note-off that finds no held slot for the note is ignored.
 void Brisvane::endNote(int32_t note) {
-    notePressure[static_cast<size_t>(note & 0x7F)] = 0.0f;
+    clearNotePressure(note);
     const int32_t k = findNoteSlot(note, -1);
     if (k < 0) return;
     NoteSlot& slot = noteSlots[static_cast<size_t>(k)];

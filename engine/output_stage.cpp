@@ -8,8 +8,10 @@
 
 namespace brisvane {
 
-// Audio thread. Works in place; right == left means one channel.
-void Brisvane::outputStage(float* left, float* right, int32_t n) {
+// Audio thread. Works in place; right == left means one channel. Silent
+// input (the cleared buffers of a chunk no voice rendered) stays silent once
+// the volume glide has landed, so only the ramps move on then.
+void Brisvane::outputStage(float* left, float* right, int32_t n, bool silentInput) {
     const float pre = 1.0f + 4.0f * drive;
     const float post = 1.0f / (1.0f + 0.8f * drive);
     const float amp = ampMod;
@@ -20,7 +22,8 @@ void Brisvane::outputStage(float* left, float* right, int32_t n) {
         ampModPrev = amp;
         outputPrimed = true;
     }
-    if (n >= 1) {
+    const bool unchanged = silentInput && volumeGain == volumeTarget;
+    if (n >= 1 && !unchanged) {
         const float r = 1.0f / static_cast<float>(n);
         const float dPre = r * (pre - preGainPrev);
         const float dPost = r * (post - postGainPrev);

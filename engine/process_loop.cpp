@@ -21,6 +21,7 @@ void restartSmoothing(Brisvane& synth) {
     synth.modWheel = 0.0f;
     synth.channelPressure = 0.0f;
     synth.notePressure.fill(0.0f);
+    synth.pressureStale = true;
     synth.wheelSmoothed = 0.0f;
     synth.pressureSmoothed = 0.0f;
     for (Lfo& lfo : synth.lfos) {
@@ -44,6 +45,7 @@ void Brisvane::prepare(double rate, int32_t) {
     }
     const float volumeSmoothingSamples = 0.01f * renderRate;  // 10 ms
     volumeCoef = volumeSmoothingSamples <= 1.0f ? 1.0f : 1.0f - std::exp(-1.0f / volumeSmoothingSamples);
+    blockSettingsStale = true;  // the envelope steps follow the rate
     restartSmoothing(*this);
 }
 
@@ -92,28 +94,43 @@ void Brisvane::renderRange(const zel::ProcessContext& ctx, int32_t start, int32_
     float* right = ctx.numOutputs >= 2 ? ctx.outputs[1] : left;
     const bool stereo = left != right;
 
+    // Voices start only at events, between ranges, and end only inside a
+    // chunk they render: a silent range stays silent to its end.
+    bool sounding = anyVoiceSounding();
     while (start < end) {
         const int32_t n = std::min(end - start, kChunk);
-        controlUpdate(n);
+        controlUpdate(n, sounding);
         notesGain += (notesGainTarget - notesGain) * 0.2f;
-        for (int32_t k = 0; k < kNumMainVoices; ++k) {
-            Voice& voice = voices[static_cast<size_t>(k)];
-            if (!envActive(voice.env)) continue;
-            renderVoice(voice, left + start, right + start, n, stereo);
-            voiceFramesRendered += static_cast<uint64_t>(n);
-            // The release ended in this chunk: the note's slot is free from
-            // here on, so an event at the next frame can take it.
-            if (!envActive(voice.env)) freeSlot(noteSlots[static_cast<size_t>(k)]);
+        if (sounding) {
+            for (int32_t k = 0; k < kNumMainVoices; ++k) {
+                Voice& voice = voices[static_cast<size_t>(k)];
+                if (!envActive(voice.env)) continue;
+                renderVoice(voice, left + start, right + start, n, stereo);
+                voiceFramesRendered += static_cast<uint64_t>(n);
+                // The release ended in this chunk: the note's slot is free
+                // from here on, so an event at the next frame can take it.
+                if (!envActive(voice.env)) freeSlot(noteSlots[static_cast<size_t>(k)]);
+            }
+            for (int32_t k = kNumMainVoices; k < kNumVoices; ++k) {
+                Voice& voice = voices[static_cast<size_t>(k)];
+                if (!envActive(voice.env)) continue;
+                renderVoice(voice, left + start, right + start, n, stereo);
+                voiceFramesRendered += static_cast<uint64_t>(n);
+            }
+            outputStage(left + start, right + start, n);
+            sounding = anyVoiceSounding();
+        } else {
+            outputStage(left + start, right + start, n, true);
         }
-        for (int32_t k = kNumMainVoices; k < kNumVoices; ++k) {
-            Voice& voice = voices[static_cast<size_t>(k)];
-            if (!envActive(voice.env)) continue;
-            renderVoice(voice, left + start, right + start, n, stereo);
-            voiceFramesRendered += static_cast<uint64_t>(n);
-        }
-        outputStage(left + start, right + start, n);
         start += n;
     }
+}
+
+bool Brisvane::anyVoiceSounding() const {
+    int32_t stages = 0;  // Idle is 0
+#pragma GCC unroll 16
+    for (const Voice& voice : voices) stages |= static_cast<int32_t>(voice.env.state);
+    return stages != static_cast<int32_t>(EnvStage::Idle);
 }
 
 }  // namespace brisvane

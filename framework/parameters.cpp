@@ -1,5 +1,5 @@
 // Plugin operations that add parameters and store their values. Every write
-// follows the same steps: normalized value, clamp, store, parameterChanged.
+// follows the same steps: normalized value, clamp, store, count, parameterChanged.
 #include <cmath>
 #include <cstdlib>
 
@@ -19,6 +19,7 @@ bool Plugin::setNormalized(int32_t index, float normalized) {
     if (index < 0 || index >= numParams() || std::isnan(normalized)) return false;
     const float n = clampNormalized(normalized);
     paramValues[static_cast<size_t>(index)]->store(n);
+    paramWrites.fetch_add(1, std::memory_order_release);
     parameterChanged(index, normalizedToPlain(params[static_cast<size_t>(index)], n));
     return true;
 }

@@ -97,6 +97,9 @@ public:
     float paramPlain(int32_t index) const {
         return normalizedToPlain(params[static_cast<size_t>(index)], paramValue(index));
     }
+    // Grows with every stored value, after the store: the audio thread
+    // derives settings again only when it differs from the count it saw.
+    uint32_t parameterWrites() const { return paramWrites.load(std::memory_order_acquire); }
 
     // --- Programs (any thread) -----------------------------------------------
     int32_t numProgramsReported() const { return programs.empty() ? 1 : static_cast<int32_t>(programs.size()); }
@@ -153,6 +156,7 @@ public:
     int32_t tailSize = 0;
     std::vector<ParamSpec> params;
     std::vector<std::unique_ptr<ParamCell>> paramValues;
+    std::atomic<uint32_t> paramWrites{0};
     std::vector<Program> programs;
     std::array<int32_t, kNumParamRoles> paramRoles;
     int32_t currentProgram = 0;
