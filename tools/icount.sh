@@ -84,6 +84,10 @@ if [[ $mode == gate ]]; then
     exit 1
   fi
   echo "icount gate passed: arm64 worst case $measured instructions per frame (committed $figure, limit $limit)"
+  if (( measured * 10 < figure * 9 )); then
+    echo "icount gate: that is well below the committed figure; record it with 'tools/icount.sh gate --record'" \
+      "so that the gate holds the new cost"
+  fi
   exit 0
 fi
 
