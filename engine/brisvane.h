@@ -84,7 +84,7 @@ public:
     }
     void computeChunkSmoothing(int32_t n);
     void readControllerRouting(uint32_t paramWrites);  // after any parameter write
-    void runLfos(ModTargets& mods, int32_t n, float depthScale);
+    void runLfos(ModTargets& mods, int32_t n, float depthScale, bool voicesSound);
     void applyMod(ModTargets& mods, int32_t dest, float value, float depth);
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
     void outputStage(float* left, float* right, int32_t n, bool silentInput = false);

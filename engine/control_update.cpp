@@ -46,6 +46,13 @@ float pulseLevel(float pw) {
     return 0.5774f / std::max(2.0f * std::sqrt(pw * (1.0f - pw)), 0.2f);
 }
 
+// Whether modulation of `dest` is read in this chunk: without a sounding
+// voice only the output stage's drive and amplitude are.
+bool routedNow(int32_t dest, bool voicesSound) {
+    if (dest == kModOff) return false;
+    return voicesSound || dest == kModDrive || dest == kModVolume;
+}
+
 }  // namespace
 
 // Audio thread.
@@ -86,7 +93,7 @@ void Brisvane::applyMod(ModTargets& mods, int32_t dest, float value, float depth
 
 // Audio thread. Each LFO is evaluated at its phase before the advance.
 // Inlined into its one caller, which runs every chunk even in silence.
-[[gnu::always_inline]] inline void Brisvane::runLfos(ModTargets& mods, int32_t n, float depthScale) {
+[[gnu::always_inline]] inline void Brisvane::runLfos(ModTargets& mods, int32_t n, float depthScale, bool voicesSound) {
     const float coef = chunkSmoothing(n).lfo;
     for (Lfo& lfo : lfos) {
         const float w = lfoWave(lfo.shape, lfo.phase);
@@ -95,7 +102,7 @@ void Brisvane::applyMod(ModTargets& mods, int32_t dest, float value, float depth
         const float advance = lfo.rateHz * static_cast<float>(n) / renderRate;
         lfo.phase = frac(lfo.phase + (std::isfinite(advance) ? advance : 0.0f));
         smoothToward(lfo.value, w, coef, 1e-4f);
-        if (lfo.dest == kModOff) continue;
+        if (!routedNow(lfo.dest, voicesSound)) continue;
         const float a = clampTo(depthScale * lfo.amount, -1.0f, 1.0f);
         applyMod(mods, lfo.dest, lfo.value * a, a);
     }
@@ -147,9 +154,9 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
     depthScale = clampTo(depthScale, 0.0f, 2.0f);
 
     ModTargets mods;
-    runLfos(mods, n, depthScale);
-    if (wheelDest != kModOff) applyMod(mods, wheelDest, wheelAmount * wheelSmoothed, wheelAmount);
-    if (touchDest != kModOff) applyMod(mods, touchDest, touchAmount * pressureSmoothed, touchAmount);
+    runLfos(mods, n, depthScale, voicesSound);
+    if (routedNow(wheelDest, voicesSound)) applyMod(mods, wheelDest, wheelAmount * wheelSmoothed, wheelAmount);
+    if (routedNow(touchDest, voicesSound)) applyMod(mods, touchDest, touchAmount * pressureSmoothed, touchAmount);
 
     // The output stage's values, then what only the voices read, which
     // waits for a chunk in which one sounds.
