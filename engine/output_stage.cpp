@@ -3,10 +3,53 @@
 #include "engine/output_stage.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/brisvane.h"
 
 namespace brisvane {
+
+namespace {
+
+#if defined(__aarch64__) || defined(__SSE2__)
+// Four samples at a time where the baseline has vector registers: the same
+// operations in the same order as saturate, lane by lane, so the same bits;
+// the limits are chosen by mask instead of by branch.
+using Float4 = float __attribute__((vector_size(16)));
+using Mask4 = int32_t __attribute__((vector_size(16)));
+
+Float4 splat(float v) {
+    return Float4{v, v, v, v};
+}
+
+Float4 select(Mask4 mask, Float4 a, Float4 b) {
+    return reinterpret_cast<Float4>((mask & reinterpret_cast<Mask4>(a)) | (~mask & reinterpret_cast<Mask4>(b)));
+}
+
+Float4 saturate4(Float4 x) {
+    const Float4 y = x * x;
+    const Float4 pade = x * (splat(135135.0f) + y * (splat(17325.0f) + y * (splat(378.0f) + y))) /
+                        (splat(135135.0f) + y * (splat(62370.0f) + y * (splat(3150.0f) + splat(28.0f) * y)));
+    return select(x > splat(4.97f), splat(1.0f), select(x < splat(-4.97f), splat(-1.0f), pade));
+}
+#endif
+
+// The stage's law with gains that stay put for the whole chunk.
+void shapeSteady(float* samples, int32_t n, float gain, float pre, float post) {
+    int32_t i = 0;
+#if defined(__aarch64__) || defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        Float4 x;
+        std::memcpy(&x, samples + i, sizeof x);
+        x = splat(gain) * (splat(post) * saturate4(splat(pre) * x));
+        std::memcpy(samples + i, &x, sizeof x);
+    }
+#endif
+    for (; i < n; ++i) samples[i] = gain * (post * saturate(pre * samples[i]));
+}
+
+}  // namespace
 
 // Audio thread. Works in place; right == left means one channel. Silent
 // input (the cleared buffers of a chunk no voice rendered) stays silent once
@@ -29,15 +72,22 @@ void Brisvane::outputStage(float* left, float* right, int32_t n, bool silentInpu
         const float dPost = r * (post - postGainPrev);
         const float dAmp = r * (amp - ampModPrev);
         const bool stereo = right != left;
-        for (int32_t i = 0; i < n; ++i) {
-            float g = volumeGain + (volumeTarget - volumeGain) * volumeCoef;
-            if (std::fabs(volumeTarget - g) < 1e-6f) g = volumeTarget;
-            volumeGain = g;
-            preGainPrev += dPre;
-            postGainPrev += dPost;
-            ampModPrev += dAmp;
-            left[i] = (ampModPrev * g) * (postGainPrev * saturate(preGainPrev * left[i]));
-            if (stereo) right[i] = (ampModPrev * g) * (saturate(right[i] * preGainPrev) * postGainPrev);
+        if (volumeGain == volumeTarget && dPre == 0.0f && dPost == 0.0f && dAmp == 0.0f) {
+            // Nothing glides: the per-sample steps would add nothing.
+            const float gain = ampModPrev * volumeGain;
+            shapeSteady(left, n, gain, preGainPrev, postGainPrev);
+            if (stereo) shapeSteady(right, n, gain, preGainPrev, postGainPrev);
+        } else {
+            for (int32_t i = 0; i < n; ++i) {
+                float g = volumeGain + (volumeTarget - volumeGain) * volumeCoef;
+                if (std::fabs(volumeTarget - g) < 1e-6f) g = volumeTarget;
+                volumeGain = g;
+                preGainPrev += dPre;
+                postGainPrev += dPost;
+                ampModPrev += dAmp;
+                left[i] = (ampModPrev * g) * (postGainPrev * saturate(preGainPrev * left[i]));
+                if (stereo) right[i] = (ampModPrev * g) * (saturate(right[i] * preGainPrev) * postGainPrev);
+            }
         }
     }
     // Land exactly, so that rounding in the ramps does not accumulate.
