@@ -34,7 +34,7 @@ void mark(MarkOp op, long frames = 0) {
 
 // The module's instance behind its record; the driver is built from the same
 // headers as the module, so it may read the instance's work counter.
-const brisvane::Brisvane& instanceOf(testhost::Instance& plugin) {
+const brisvane::Brisvane& instanceOf(hostkit::Instance& plugin) {
     return *static_cast<const brisvane::Brisvane*>(static_cast<zel::Plugin*>(plugin.effect()->object));
 }
 
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     if (workload == nullptr) return usage();
     if (blocks < 0) blocks = workload->defaultBlocks;
 
-    testhost::Module module(modulePath);
+    hostkit::Module module(modulePath);
     if (!module.loaded()) {
         std::fprintf(stderr, "brisvane-icount: cannot load %s\n", modulePath);
         return 1;

@@ -144,10 +144,7 @@ void highBlock(Session& s, int32_t) {
 
 void burstsSetup(Session& s) {
     heavyPatch(s);
-    void* data = nullptr;
-    const auto size = s.plugin().dispatch(vst::op::getChunk, 0, 0, &data);
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    s.savedState.assign(bytes, bytes + size);
+    s.savedState = s.plugin().chunk();
     s.block();
     for (int32_t k = 0; k < 8; ++k) s.noteOn(0, kMidPitches[k]);
     for (int32_t i = 0; i < 8; ++i) s.block();
@@ -179,13 +176,13 @@ void burstsBlock(Session& s, int32_t block) {
             chordOn(s);
             break;
         case 130:
-            s.plugin().dispatch(vst::op::setChunk, 0, static_cast<intptr_t>(s.savedState.size()), s.savedState.data());
+            s.plugin().loadChunk(s.savedState);
             break;
         case 170:
-            s.plugin().dispatch(vst::op::setSampleRate, 0, 0, nullptr, 44100.0f);
+            s.plugin().setSampleRate(44100.0f);
             break;
         case 200:
-            s.plugin().dispatch(vst::op::setSampleRate, 0, 0, nullptr, kRate);
+            s.plugin().setSampleRate(kRate);
             break;
         default:
             break;
@@ -194,23 +191,22 @@ void burstsBlock(Session& s, int32_t block) {
 
 }  // namespace
 
-Session::Session(const testhost::Module& module) : plugin_(module, host_) {
+Session::Session(const hostkit::Module& module) : plugin_(module, host_) {
     plugin_.start(kRate, kBlock);
 }
 
 void Session::set(int32_t index, const char* text) {
-    std::string copy(text);  // the dispatcher takes a mutable pointer
-    plugin_.dispatch(vst::op::textToParam, index, 0, copy.data());
+    plugin_.setParamText(index, text);
 }
 
 void Session::render() {
-    plugin_.dispatch(vst::op::processEvents, 0, 0, events_.pointer());
-    plugin_.process(nullptr, buffers_.channels, kBlock);
+    plugin_.sendEvents(events_);
+    plugin_.process(nullptr, channels_, kBlock);
 }
 
 void Session::listen() {
     events_.clear();
-    for (int32_t i = 0; i < kBlock; ++i) peak_ = std::max(peak_, std::fabs(buffers_.left[static_cast<size_t>(i)]));
+    for (int32_t i = 0; i < kBlock; ++i) peak_ = std::max(peak_, std::fabs(left_[static_cast<size_t>(i)]));
     frame_ += kBlock;
 }
 

@@ -6,10 +6,14 @@
 // build count the same instructions.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-#include "support/test_host.h"
+#include "tools/host_kit/host.h"
+#include "tools/host_kit/instance.h"
+#include "tools/host_kit/midi_events.h"
+#include "tools/host_kit/module.h"
 
 namespace icount {
 
@@ -20,9 +24,9 @@ constexpr int32_t kMaxBlockEvents = 256;
 // One plug-in instance and the host side of the session.
 class Session {
 public:
-    explicit Session(const testhost::Module& module);
+    explicit Session(const hostkit::Module& module);
 
-    testhost::Instance& plugin() { return plugin_; }
+    hostkit::Instance& plugin() { return plugin_; }
     // Plain value by text, as a host's generic editor types it (choices by name).
     void set(int32_t index, const char* text);
     // Queued for the next block, at `frame` inside it.
@@ -45,10 +49,11 @@ public:
     std::vector<uint8_t> savedState;  // a state chunk a workload loads again later
 
 private:
-    testhost::HostState host_;
-    testhost::Instance plugin_;
-    testhost::StereoBuffers buffers_{kBlock};
-    testhost::EventBatch<kMaxBlockEvents> events_;
+    hostkit::Host host_;
+    hostkit::Instance plugin_;
+    std::array<float, kBlock> left_{}, right_{};
+    float* channels_[2] = {left_.data(), right_.data()};
+    hostkit::EventBatch<kMaxBlockEvents> events_;
     int64_t frame_ = 0;
     float peak_ = 0.0f;
 };
