@@ -39,6 +39,14 @@ Brisvane::Brisvane() {
         driftTarget[static_cast<size_t>(i)] = bipolarDraw(x);
     }
     driftValue.fill(0.0f);
+    setVoicePath(defaultVoicePath());
+}
+
+bool Brisvane::setVoicePath(VoicePath path) {
+    if (!voicePathAvailable(path)) return false;
+    voicePath_ = path;
+    laneKernel = laneKernelFor(path);
+    return true;
 }
 
 }  // namespace brisvane

@@ -8,13 +8,17 @@
 #include <string>
 
 #include "engine/envelope.h"
+#include "engine/lane_kernel.h"
 #include "engine/lfo.h"
 #include "engine/mod_dest.h"
 #include "engine/note_slot.h"
 #include "engine/voice.h"
+#include "engine/voice_path.h"
 #include "framework/plugin.h"
 
 namespace brisvane {
+
+struct VoiceChunk;
 
 constexpr int32_t kChunk = 32;  // frames per control-rate update
 constexpr int32_t kNumVoices = 16;
@@ -86,8 +90,18 @@ public:
     void readControllerRouting(uint32_t paramWrites);  // after any parameter write
     void runLfos(ModTargets& mods, int32_t n, float depthScale, bool voicesSound);
     void applyMod(ModTargets& mods, int32_t dest, float value, float depth);
+    // The voice on this instance's voice path; the reference is the scalar
+    // definition of the sound, the lanes path renders the same bits faster.
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
+    void renderVoiceReference(Voice& voice, float* left, float* right, int32_t n, bool stereo);
+    void renderVoiceLanes(Voice& voice, float* left, float* right, int32_t n, bool stereo);
+    VoiceChunk beginVoiceChunk(Voice& voice) const;
     void outputStage(float* left, float* right, int32_t n, bool silentInput = false);
+
+    // Switch-on or tests: renders with `path` if this processor runs it,
+    // otherwise keeps the current path and returns false.
+    bool setVoicePath(VoicePath path);
+    VoicePath voicePath() const { return voicePath_; }
 
     // Note handling (audio thread).
     void handleMidiEvent(const zel::TimedEvent& event);
@@ -193,6 +207,10 @@ public:
     bool outputPrimed = false;
     int32_t lfoMode = 0;
     int32_t lastSyncState = -1;
+
+private:
+    VoicePath voicePath_ = VoicePath::Scalar;
+    LaneKernel laneKernel = nullptr;
 };
 
 }  // namespace brisvane

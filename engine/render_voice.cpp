@@ -2,20 +2,23 @@
 // two band-limited waveforms under one sine FM modulator, plus the sine
 // sub-oscillator, panned per oscillator and scaled by envelope, velocity and
 // polyphony gain. Adds into the chunk's output buffers.
+//
+// renderVoiceReference is the plain one-oscillator-at-a-time form and the
+// definition of the sound; renderVoiceLanes gives the same bits many
+// oscillators at a time. renderVoice takes the instance's voice path.
 #include <algorithm>
 #include <cmath>
 
 #include "engine/brisvane.h"
 #include "engine/clamp.h"
-#include "engine/fm_sine_table.h"
 #include "engine/oscillator.h"
+#include "engine/voice_chunk.h"
 
 namespace brisvane {
 
 namespace {
 
-constexpr float kMaxStep = 0.45f;        // before FM
-constexpr float kMaxStepWithFm = 0.49f;  // keeps the two correction regions apart
+constexpr float kMaxStep = 0.45f;  // before FM
 constexpr float kFmOnDepth = 0.001f;
 constexpr float kSubGain = 0.45f;
 
@@ -27,9 +30,8 @@ float cappedStep(float step, float cap) {
 
 }  // namespace
 
-// Audio thread. Writes only the voice; ticks its envelope once per sample.
-void Brisvane::renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo) {
-    // Pitch once per call.
+// Audio thread. Pitch, steps and levels once per call.
+VoiceChunk Brisvane::beginVoiceChunk(Voice& voice) const {
     const float semitones = ((coarse + static_cast<float>(voice.note)) + 0.01f * fine) + pitchMod - 69.0f;
     const float freq = std::exp2(semitones / 12.0f) * 440.0f * bendFactor;
     const float baseStep = freq / renderRate;
@@ -48,34 +50,42 @@ void Brisvane::renderVoice(Voice& voice, float* left, float* right, int32_t n, b
     // step may reach a whole cycle, so its phase wraps to the fractional part.
     float subStep = baseStep * subRatio;
     if (!(subStep >= 0.0f && subStep < INFINITY)) subStep = 0.0f;
-    const float subAmp = subLevel * kSubGain;
-    const bool resync = syncMode == 2;
-    const float syncStep = syncRate / renderRate;
-    const float* fmTable = fmSineTable();
+    VoiceChunk chunk{};
+    chunk.count = count;
+    chunk.fmOn = fmOn;
+    chunk.resync = syncMode == 2;
+    chunk.blend = waveBlend > 0.0f;
+    chunk.subStep = subStep;
+    chunk.subAmp = subLevel * kSubGain;
+    chunk.syncStep = syncRate / renderRate;
+    chunk.gainA = levelA * (1.0f - waveBlend);
+    chunk.gainB = waveBlend * levelB;
+    return chunk;
+}
+
+// Audio thread. Writes only the voice.
+void Brisvane::renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo) {
+    // The kernels know the three crossfade pairs of the wave morph.
+    if (laneKernel != nullptr && unisonCount <= kMaxUnison && waveA >= kOscSine && waveA <= kOscSaw &&
+        waveB == waveA + 1)
+        renderVoiceLanes(voice, left, right, n, stereo);
+    else
+        renderVoiceReference(voice, left, right, n, stereo);
+}
+
+// Audio thread. Writes only the voice; ticks its envelope once per sample.
+void Brisvane::renderVoiceReference(Voice& voice, float* left, float* right, int32_t n, bool stereo) {
+    const VoiceChunk chunk = beginVoiceChunk(voice);
+    const int32_t count = chunk.count;
     const float* cosWave = cosTable.data();
-    const bool blend = waveBlend > 0.0f;
-    const float gainA = levelA * (1.0f - waveBlend);
-    const float gainB = waveBlend * levelB;
 
     for (int32_t i = 0; i < n; ++i) {
-        if (resync) {
-            voice.syncPhase += syncStep;
-            if (voice.syncPhase >= 1.0f) {
-                voice.syncPhase -= 1.0f;
-                for (int32_t j = 0; j < kMaxUnison; ++j)
-                    voice.phase[static_cast<size_t>(j)] =
-                        frac(syncSkew * static_cast<float>(j) / static_cast<float>(count));
-            }
+        if (chunk.resync && syncTick(voice, chunk.syncStep)) {
+            for (int32_t j = 0; j < kMaxUnison; ++j)
+                voice.phase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, count);
         }
 
-        float fm = 1.0f;
-        if (fmOn) {
-            const float s = tableLookup(fmTable, kFmTableSize, frac(voice.fmPhase));
-            voice.fmPhase += voice.fmStep;
-            voice.fmPhase -= std::trunc(voice.fmPhase);
-            if (voice.fmPhase < 0.0f) voice.fmPhase += 1.0f;
-            fm = 1.0f + 0.5f * fmDepth * s;
-        }
+        const float fm = chunk.fmOn ? fmTick(voice, fmDepth) : 1.0f;
 
         float sumL = 0.0f;
         float sumR = 0.0f;
@@ -83,19 +93,18 @@ void Brisvane::renderVoice(Voice& voice, float* left, float* right, int32_t n, b
             const auto k = static_cast<size_t>(j);
             const float dt = std::min(fm * voice.step[k], kMaxStepWithFm);
             const float t = voice.phase[k];
-            float v = gainA * oscWave(waveA, cosWave, t, dt, pulseWidth);
-            if (blend) v += gainB * oscWave(waveB, cosWave, t, dt, pulseWidth);
+            float v = chunk.gainA * oscWave(waveA, cosWave, t, dt, pulseWidth);
+            if (chunk.blend) v += chunk.gainB * oscWave(waveB, cosWave, t, dt, pulseWidth);
             const float next = t + dt;
             voice.phase[k] = next >= 1.0f ? next - 1.0f : next;
             sumL += v * unisonGainL[k];
             sumR += v * unisonGainR[k];
         }
 
-        if (subAmp > 0.0f) {
-            const float s = tableLookup(cosWave, kCosTableSize, voice.subPhase);
-            voice.subPhase = frac(voice.subPhase + subStep);
-            sumL += subAmp * s;
-            sumR += subAmp * s;
+        if (chunk.subAmp > 0.0f) {
+            const float s = chunk.subAmp * subTick(voice, cosWave, chunk.subStep);
+            sumL += s;
+            sumR += s;
         }
 
         const float g = envTick(voice.env) * voice.velocityGain * notesGain;

@@ -1,0 +1,86 @@
+// Four float lanes in NEON (arm64 always, 32-bit ARM when the processor has
+// it): the operations the lane kernel is written in. 32-bit NEON has no
+// divide, so there each lane divides in the scalar unit, which rounds
+// exactly like the scalar code.
+#pragma once
+
+#include <arm_neon.h>
+
+#include <cstddef>
+
+namespace brisvane {
+namespace {
+
+struct NeonLanes {
+    using F = float32x4_t;
+    using M = uint32x4_t;
+    using Sum = NeonLanes;
+    static constexpr int kWidth = 4;
+
+    static F set1(float x) { return vdupq_n_f32(x); }
+    static F zero() { return vdupq_n_f32(0.0f); }
+    static F load(const float* p) { return vld1q_f32(p); }
+    static void store(float* p, F v) { vst1q_f32(p, v); }
+    static void storeBlocks(float* p, ptrdiff_t, F v) { vst1q_f32(p, v); }
+    static F add(F a, F b) { return vaddq_f32(a, b); }
+    static F sub(F a, F b) { return vsubq_f32(a, b); }
+    static F mul(F a, F b) { return vmulq_f32(a, b); }
+#if defined(__aarch64__)
+    static F div(F a, F b) {
+        return vdivq_f32(a, b);
+    }
+#else
+    static F div(F a, F b) {
+        F q = a;
+        q = vsetq_lane_f32(vgetq_lane_f32(a, 0) / vgetq_lane_f32(b, 0), q, 0);
+        q = vsetq_lane_f32(vgetq_lane_f32(a, 1) / vgetq_lane_f32(b, 1), q, 1);
+        q = vsetq_lane_f32(vgetq_lane_f32(a, 2) / vgetq_lane_f32(b, 2), q, 2);
+        q = vsetq_lane_f32(vgetq_lane_f32(a, 3) / vgetq_lane_f32(b, 3), q, 3);
+        return q;
+    }
+#endif
+    // std::min(x, cap) for the x that occur (never NaN).
+    static F minCap(F x, F cap) {
+        return vminq_f32(x, cap);
+    }
+    static M lt(F a, F b) {
+        return vcltq_f32(a, b);
+    }
+    static M gt(F a, F b) {
+        return vcgtq_f32(a, b);
+    }
+    static M ge(F a, F b) {
+        return vcgeq_f32(a, b);
+    }
+    static M orMask(M a, M b) {
+        return vorrq_u32(a, b);
+    }
+    static F select(M m, F a, F b) {
+        return vbslq_f32(m, a, b);
+    }
+    static F keep(M m, F a) {
+        return vreinterpretq_f32_u32(vandq_u32(m, vreinterpretq_u32_f32(a)));
+    }
+    static F neg(F a) {
+        return vnegq_f32(a);
+    }
+    static F negWhere(M m, F a) {
+        return vbslq_f32(m, vnegq_f32(a), a);
+    }
+    static F laneIndex() {
+        static const float kIndex[4] = {0.0f, 1.0f, 2.0f, 3.0f};
+        return vld1q_f32(kIndex);
+    }
+
+    // Sixteen floats at p, four rows of four lanes, as four columns.
+    static void loadColumns(const float* p, F out[4]) {
+        const float32x4x4_t c = vld4q_f32(p);
+        out[0] = c.val[0];
+        out[1] = c.val[1];
+        out[2] = c.val[2];
+        out[3] = c.val[3];
+    }
+};
+
+}  // namespace
+}  // namespace brisvane

@@ -1,0 +1,222 @@
+// The lane kernel, written once over a set of vector operations V (see
+// lane_ops_*.h) and compiled in each instruction set's own translation unit.
+// Everything here has internal linkage, so no copy built with one set of
+// flags can stand in for another.
+//
+// Pass one runs each vector of lanes through every frame of the call with
+// its phases in registers: waveforms with their corrections computed for all
+// lanes and selected by masks, no branch per sample, and the panned products
+// stored per frame. Pass two sums them per frame in lane order, as the scalar
+// voice does, four frames at a time: each block of four lanes by four frames
+// is read as columns, one lane's four frames per vector.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/lane_kernel.h"
+
+namespace brisvane {
+namespace {
+
+constexpr int32_t kLaneBlocks = kLaneCount / 4;
+constexpr ptrdiff_t kBlockStride = kLaneMaxFrames * 4;
+
+// Products of one call: [block of four lanes][frame][lane in the block].
+struct alignas(32) LaneProducts {
+    float left[kLaneBlocks][kLaneMaxFrames][4];
+    float right[kLaneBlocks][kLaneMaxFrames][4];
+};
+
+template <class V>
+struct LaneMath {
+    using F = typename V::F;
+    using M = typename V::M;
+
+    // Where a phase stands relative to a discontinuity at phase 0: `early`
+    // within one increment after it, `near` within one increment on either
+    // side, and z the distance in increments, signed so that both
+    // corrections take one formula: -t / dt after the edge, (t - 1) / dt
+    // before it. One divide serves both regions.
+    struct Edge {
+        M early;
+        M near;
+        F z;
+    };
+
+    static Edge edge(F t, F dt, F late) {
+        const M early = V::lt(t, dt);
+        const M near = V::orMask(early, V::gt(t, late));
+        const F num = V::select(early, V::neg(t), V::sub(t, V::set1(1.0f)));
+        return {early, near, V::div(num, dt)};
+    }
+
+    // polyBLEP: 2x - x^2 - 1 after the edge is -(z^2 + 2z + 1) at z = -x.
+    static F blep(const Edge& e) {
+        const F f = V::add(V::add(V::mul(e.z, e.z), V::add(e.z, e.z)), V::set1(1.0f));
+        return V::keep(e.near, V::negWhere(e.early, f));
+    }
+
+    // polyBLAMP: -(x - 1)^3 / 3 after the edge is (z + 1)^3 / 3 at z = -x.
+    static F blamp(const Edge& e) {
+        const F w = V::add(e.z, V::set1(1.0f));
+        return V::keep(e.near, V::div(V::mul(V::mul(w, w), w), V::set1(3.0f)));
+    }
+
+    // t + offset wrapped into 0..1.
+    static F wrap(F s) { return V::select(V::ge(s, V::set1(1.0f)), V::sub(s, V::set1(1.0f)), s); }
+
+    static F sine(F t, const LaneBlock& b) {
+        alignas(32) float x[V::kWidth];
+        alignas(32) float out[V::kWidth];
+        V::store(x, V::mul(t, V::set1(static_cast<float>(b.cosTableSize))));
+        for (int32_t l = 0; l < V::kWidth; ++l) {
+            const auto idx = static_cast<int32_t>(x[l]);
+            const float* p = b.cosTable + idx;
+            out[l] = p[0] + (p[1] - p[0]) * (x[l] - static_cast<float>(idx));
+        }
+        return V::load(out);
+    }
+
+    static F triangle(F t, F dt, F late, const Edge& e) {
+        const F four = V::set1(4.0f);
+        const F ramp = V::select(V::lt(t, V::set1(0.5f)), V::sub(V::mul(four, t), V::set1(1.0f)),
+                                 V::sub(V::set1(3.0f), V::mul(four, t)));
+        const Edge half = edge(wrap(V::add(t, V::set1(0.5f))), dt, late);
+        const F fourDt = V::mul(four, dt);
+        return V::sub(V::add(ramp, V::mul(fourDt, blamp(e))), V::mul(fourDt, blamp(half)));
+    }
+
+    static F saw(F t, const Edge& e) { return V::sub(V::sub(V::mul(V::set1(2.0f), t), V::set1(1.0f)), blep(e)); }
+
+    // pwOffset is 2 pw - 1, the pulse's mean.
+    static F pulse(F t, F dt, F late, const Edge& e, F pw, F pwOffset) {
+        const F square = V::select(V::lt(t, pw), V::set1(1.0f), V::set1(-1.0f));
+        // The falling edge sits at t = pw; (t + 1) - pw puts it at phase 0.
+        const Edge fall = edge(wrap(V::sub(V::add(t, V::set1(1.0f)), pw)), dt, late);
+        return V::sub(V::sub(V::add(square, blep(e)), blep(fall)), pwOffset);
+    }
+
+    // Waveform `shape` (0 sine, 1 triangle, 2 saw, 3 pulse).
+    template <int32_t Shape>
+    static F wave(F t, F dt, F late, const Edge& e, F pw, F pwOffset, const LaneBlock& b) {
+        if constexpr (Shape == 0) return sine(t, b);
+        if constexpr (Shape == 1) return triangle(t, dt, late, e);
+        if constexpr (Shape == 2) return saw(t, e);
+        if constexpr (Shape == 3) return pulse(t, dt, late, e, pw, pwOffset);
+    }
+
+    // The lanes lane0.. of every frame into the products.
+    template <int32_t ShapeA, bool Blend>
+    static void renderVector(const LaneBlock& b, int32_t lane0, LaneProducts& out) {
+        constexpr bool kEdge = ShapeA != 0 || Blend;  // every shape but the sine corrects at phase 0
+        const F one = V::set1(1.0f);
+        const F cap = V::set1(kMaxStepWithFm);
+        const F gainA = V::set1(b.gainA);
+        const F gainB = V::set1(b.gainB);
+        const F pw = V::set1(b.pulseWidth);
+        const F pwOffset = V::set1(2.0f * b.pulseWidth - 1.0f);
+        const M live =
+            V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(b.count)));
+        const F step = V::load(b.step + lane0);
+        const F gainL = V::load(b.gainL + lane0);
+        const F gainR = V::load(b.gainR + lane0);
+        const F start = V::load(b.phase + lane0);
+        float* outL = &out.left[lane0 / 4][0][0];
+        float* outR = &out.right[lane0 / 4][0][0];
+
+        F t = start;
+        int32_t i = 0;
+        for (int32_t r = 0; r <= b.numResyncs; ++r) {
+            const int32_t end = r < b.numResyncs ? b.resyncAt[r] : b.n;
+            for (; i < end; ++i) {
+                const F dt = V::minCap(V::mul(V::set1(b.fm[i]), step), cap);
+                const F late = V::sub(one, dt);
+                Edge e{};
+                if constexpr (kEdge) e = edge(t, dt, late);
+                F v = V::mul(gainA, wave<ShapeA>(t, dt, late, e, pw, pwOffset, b));
+                if constexpr (Blend) v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, late, e, pw, pwOffset, b)));
+                v = V::keep(live, v);
+                V::storeBlocks(outL + 4 * i, kBlockStride, V::mul(v, gainL));
+                V::storeBlocks(outR + 4 * i, kBlockStride, V::mul(v, gainR));
+                t = wrap(V::add(t, dt));
+            }
+            if (r < b.numResyncs) t = V::load(b.resetPhase + lane0);
+        }
+        // Frames up to the next multiple of four are summed but not written.
+        for (; (i & 3) != 0; ++i) {
+            V::storeBlocks(outL + 4 * i, kBlockStride, V::zero());
+            V::storeBlocks(outR + 4 * i, kBlockStride, V::zero());
+        }
+        // Lanes past the sounding ones keep their phase, or take the restart.
+        const F idle = b.numResyncs > 0 ? V::load(b.resetPhase + lane0) : start;
+        V::store(b.phase + lane0, V::select(live, t, idle));
+    }
+};
+
+// Per frame: the lane products in lane order, the sub, the gain, into the
+// output.
+template <class S>
+void sumLanes(const LaneBlock& b, const LaneProducts& products, int32_t blocks) {
+    using F = typename S::F;
+    for (int32_t f = 0; f < b.n; f += 4) {
+        F sumL = S::zero();
+        F sumR = S::zero();
+        for (int32_t k = 0; k < blocks; ++k) {
+            F c[4];
+            S::loadColumns(&products.left[k][f][0], c);
+            sumL = S::add(S::add(S::add(S::add(sumL, c[0]), c[1]), c[2]), c[3]);
+            S::loadColumns(&products.right[k][f][0], c);
+            sumR = S::add(S::add(S::add(S::add(sumR, c[0]), c[1]), c[2]), c[3]);
+        }
+        const F sub = S::load(b.sub + f);
+        const F gain = S::load(b.gain + f);
+        const F outL = S::mul(S::add(sumL, sub), gain);
+        const F outR = S::mul(S::add(sumR, sub), gain);
+        if (f + 4 <= b.n) {
+            S::store(b.left + f, S::add(S::load(b.left + f), outL));
+            if (b.stereo) S::store(b.right + f, S::add(S::load(b.right + f), outR));
+        } else {
+            alignas(16) float tailL[4];
+            alignas(16) float tailR[4];
+            S::store(tailL, outL);
+            S::store(tailR, outR);
+            for (int32_t i = f; i < b.n; ++i) {
+                b.left[i] += tailL[i - f];
+                if (b.stereo) b.right[i] += tailR[i - f];
+            }
+        }
+    }
+}
+
+template <class V, int32_t ShapeA, bool Blend>
+void renderLanes(const LaneBlock& b) {
+    LaneProducts products;
+    int32_t lanes = 0;
+    for (; lanes < b.count; lanes += V::kWidth) LaneMath<V>::template renderVector<ShapeA, Blend>(b, lanes, products);
+    if (b.numResyncs > 0)
+        for (int32_t k = lanes; k < kLaneCount; ++k) b.phase[k] = b.resetPhase[k];
+    sumLanes<typename V::Sum>(b, products, lanes / 4);
+}
+
+// The waveform pair is chosen once per call.
+template <class V>
+void renderLaneBlock(const LaneBlock& b) {
+    switch (b.waveA * 2 + (b.blend ? 1 : 0)) {
+        case 0:
+            return renderLanes<V, 0, false>(b);
+        case 1:
+            return renderLanes<V, 0, true>(b);
+        case 2:
+            return renderLanes<V, 1, false>(b);
+        case 3:
+            return renderLanes<V, 1, true>(b);
+        case 4:
+            return renderLanes<V, 2, false>(b);
+        default:
+            return renderLanes<V, 2, true>(b);
+    }
+}
+
+}  // namespace
+}  // namespace brisvane

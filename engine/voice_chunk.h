@@ -1,0 +1,60 @@
+// What one render call of one voice needs besides the voice itself: the
+// per-call settings derived from the engine, and the per-sample ticks of the
+// parts every unison oscillator shares (re-sync timer, FM modulator, sub,
+// envelope). The scalar voice and the lane kernels both build on these, so
+// they step the shared state with the same operations in the same order.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "engine/brisvane.h"
+#include "engine/clamp.h"
+#include "engine/fm_sine_table.h"
+#include "engine/lane_kernel.h"
+#include "engine/oscillator.h"
+
+namespace brisvane {
+
+struct VoiceChunk {
+    int32_t count;  // sounding unison oscillators
+    bool fmOn;
+    bool resync;
+    bool blend;
+    float subStep;
+    float subAmp;
+    float syncStep;
+    float gainA;  // level of the lower waveform
+    float gainB;  // level of the upper waveform, used when blend is set
+};
+
+// The sync timer; true when the oscillators restart at this sample.
+inline bool syncTick(Voice& voice, float syncStep) {
+    voice.syncPhase += syncStep;
+    if (voice.syncPhase < 1.0f) return false;
+    voice.syncPhase -= 1.0f;
+    return true;
+}
+
+// Restart phase of unison oscillator j of `count` for the skew 0..1.
+inline float resyncPhase(float syncSkew, int32_t j, int32_t count) {
+    return frac(syncSkew * static_cast<float>(j) / static_cast<float>(count));
+}
+
+// The FM factor of this sample; advances the modulator.
+inline float fmTick(Voice& voice, float fmDepth) {
+    const float s = tableLookup(fmSineTable(), kFmTableSize, frac(voice.fmPhase));
+    voice.fmPhase += voice.fmStep;
+    voice.fmPhase -= std::trunc(voice.fmPhase);
+    if (voice.fmPhase < 0.0f) voice.fmPhase += 1.0f;
+    return 1.0f + 0.5f * fmDepth * s;
+}
+
+// The sub-oscillator's sample, before its level; advances its phase.
+inline float subTick(Voice& voice, const float* cosTable, float subStep) {
+    const float s = tableLookup(cosTable, kCosTableSize, voice.subPhase);
+    voice.subPhase = frac(voice.subPhase + subStep);
+    return s;
+}
+
+}  // namespace brisvane

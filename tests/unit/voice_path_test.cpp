@@ -1,0 +1,149 @@
+// Every voice path this processor runs against the scalar voice, bit for
+// bit: random patches (every parameter drawn), sample rates, block lengths
+// and performances with events inside blocks, so chunks of every length,
+// partial lane vectors, re-sync, mono output and notes above C7 all occur.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/brisvane.h"
+#include "engine/param_index.h"
+#include "shell/fp_control.h"
+
+using namespace brisvane;
+
+namespace {
+
+struct Case {
+    uint32_t seed;
+    double rate;
+    int32_t maxBlock;
+    int32_t voices;  // unison count, 0: drawn
+    float wave;      // normalized, < 0: drawn
+    bool resync;
+    bool mono;
+};
+
+const Case kCases[] = {
+    {1, 48000.0, 512, 16, 0.8f, false, false},  // saw/pulse, all four vectors full
+    {2, 44100.0, 100, 5, 0.1f, false, false},   // sine/triangle, a partial vector
+    {3, 96000.0, 37, 11, 0.5f, true, false},    // triangle/saw under re-sync
+    {4, 22050.0, 256, 1, 0.7f, false, true},    // one lane, one output channel
+    {5, 48000.0, 64, 16, 1.0f, true, false},    // pure pulse under re-sync
+    {6, 192000.0, 333, 0, -1.0f, false, false}, {7, 8000.0, 480, 0, -1.0f, true, false},
+    {8, 48000.0, 1, 3, 0.0f, false, false},  // pure sine, one frame per block
+};
+
+struct Output {
+    std::vector<float> left, right;
+};
+
+Output perform(const Case& c, VoicePath path) {
+    auto synth = std::make_unique<Brisvane>();
+    EXPECT_TRUE(synth->setVoicePath(path));
+    std::mt19937 rng(c.seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int32_t p = 0; p < kNumParams; ++p) synth->setNormalized(p, unit(rng));
+    synth->setNormalized(kVolume, 0.8f);
+    if (c.voices > 0) synth->setParameterPlain(kVoices, static_cast<float>(c.voices));
+    if (c.wave >= 0.0f) synth->setNormalized(kWave, c.wave);
+    synth->setNormalized(kSyncMode, c.resync ? 1.0f : 0.0f);
+    synth->setNormalized(kSustain, 0.5f + 0.5f * unit(rng));
+    synth->setNormalized(kAttack, 0.3f * unit(rng));
+    synth->prepare(c.rate, c.maxBlock);
+
+    constexpr int32_t kFrames = 12000;
+    Output out{std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    std::uniform_int_distribution<int32_t> blockLength(1, c.maxBlock);
+    std::uniform_int_distribution<int32_t> note(24, 120);
+    std::uniform_int_distribution<int32_t> byte(0, 127);
+    std::vector<zel::TimedEvent> events;
+    for (int32_t pos = 0; pos < kFrames;) {
+        const int32_t n = std::min(blockLength(rng), kFrames - pos);
+        events.clear();
+        for (int32_t e = 0; e < 3; ++e) {
+            const int32_t frame = std::uniform_int_distribution<int32_t>(0, n - 1)(rng);
+            const auto data = static_cast<uint8_t>(byte(rng));
+            switch (std::uniform_int_distribution<int32_t>(0, 7)(rng)) {
+                case 0:
+                case 1:
+                    events.push_back({frame, 0x90, static_cast<uint8_t>(note(rng)), static_cast<uint8_t>(data | 1), 3});
+                    break;
+                case 2:
+                    events.push_back({frame, 0x80, static_cast<uint8_t>(note(rng)), 0, 3});
+                    break;
+                case 3:
+                    events.push_back({frame, 0xB0, 1, data, 3});  // wheel
+                    break;
+                case 4:
+                    events.push_back({frame, 0xB0, 64, data, 3});  // pedal
+                    break;
+                case 5:
+                    events.push_back({frame, 0xE0, 0, data, 3});  // bend
+                    break;
+                default:
+                    break;
+            }
+        }
+        std::sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
+        float* outputs[2] = {out.left.data() + pos, out.right.data() + pos};
+        zel::ProcessContext ctx;
+        ctx.outputs = outputs;
+        ctx.numOutputs = c.mono ? 1 : 2;
+        ctx.numFrames = n;
+        ctx.events = events.data();
+        ctx.numEvents = static_cast<int32_t>(events.size());
+        ctx.sampleRate = c.rate;
+        {
+            const shell::FlushToZeroScope flushToZero;  // as the host wrapper runs it
+            synth->process(ctx);
+        }
+        pos += n;
+    }
+    return out;
+}
+
+// Index of the first sample whose bits differ, or -1.
+int64_t firstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<int64_t>(i);
+    return -1;
+}
+
+}  // namespace
+
+TEST(VoicePath, EveryLanePathGivesTheScalarBits) {
+    int32_t pathsRun = 0;
+    for (VoicePath path : {VoicePath::Sse2, VoicePath::Avx2, VoicePath::Neon}) {
+        if (!voicePathAvailable(path)) continue;
+        ++pathsRun;
+        for (const Case& c : kCases) {
+            const Output expected = perform(c, VoicePath::Scalar);
+            const Output actual = perform(c, path);
+            float peak = 0.0f;
+            for (float v : expected.left) peak = std::max(peak, std::fabs(v));
+            EXPECT_GT(peak, 0.01f) << "case " << c.seed << " is too quiet to show anything";
+            const int64_t l = firstDifference(expected.left, actual.left);
+            const int64_t r = firstDifference(expected.right, actual.right);
+            EXPECT_EQ(l, -1) << voicePathName(path) << " case " << c.seed << " left: " << expected.left[l] << " vs "
+                             << actual.left[l];
+            EXPECT_EQ(r, -1) << voicePathName(path) << " case " << c.seed << " right";
+        }
+    }
+    std::printf("lane paths compared here: %d (default %s)\n", pathsRun, voicePathName(defaultVoicePath()));
+}
+
+TEST(VoicePath, TheInstanceTakesTheDefaultAndRefusesAPathItCannotRun) {
+    Brisvane synth;
+    EXPECT_EQ(synth.voicePath(), defaultVoicePath());
+    for (VoicePath path : {VoicePath::Sse2, VoicePath::Avx2, VoicePath::Neon}) {
+        if (voicePathAvailable(path)) continue;
+        EXPECT_FALSE(synth.setVoicePath(path)) << voicePathName(path);
+        EXPECT_EQ(synth.voicePath(), defaultVoicePath());
+    }
+    EXPECT_TRUE(synth.setVoicePath(VoicePath::Scalar));
+    EXPECT_EQ(synth.voicePath(), VoicePath::Scalar);
+}
