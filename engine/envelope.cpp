@@ -6,12 +6,28 @@
 
 namespace brisvane {
 
-float envCurve(float curve, float x) {
-    const float k = 9.0f * std::fabs(curve);
+namespace {
+
+float curveWith(float curve, float k, float e, float x) {
     if (k < 0.001f) return x;
-    const float e = std::exp(-k);
     if (curve > 0.0f) return (1.0f - std::exp(-k * x)) / (1.0f - e);
     return (std::exp(-k * (1.0f - x)) - e) / (1.0f - e);
+}
+
+}  // namespace
+
+float envCurve(float curve, float x) {
+    const float k = 9.0f * std::fabs(curve);
+    return curveWith(curve, k, k < 0.001f ? 1.0f : std::exp(-k), x);
+}
+
+float envCurve(CurveConstants& constants, float curve, float x) {
+    if (!(constants.curve == curve)) {
+        constants.curve = curve;
+        constants.k = 9.0f * std::fabs(curve);
+        constants.e = std::exp(-constants.k);
+    }
+    return curveWith(curve, constants.k, constants.e, x);
 }
 
 float envTick(Envelope& env) {
@@ -24,8 +40,8 @@ float envTick(Envelope& env) {
                 env.state = EnvStage::Decay;
                 return 1.0f;
             }
-            env.level =
-                env.startLevel + (1.0f - env.startLevel) * envCurve(env.attackCurve, static_cast<float>(env.pos));
+            env.level = env.startLevel + (1.0f - env.startLevel) * envCurve(env.attackConstants, env.attackCurve,
+                                                                            static_cast<float>(env.pos));
             return env.level;
         case EnvStage::Decay:
             env.pos += env.decayStep;
@@ -34,7 +50,8 @@ float envTick(Envelope& env) {
                 env.state = EnvStage::Sustain;
                 return env.level;
             }
-            env.level = 1.0f + (env.sustainLevel - 1.0f) * envCurve(env.decayCurve, static_cast<float>(env.pos));
+            env.level = 1.0f + (env.sustainLevel - 1.0f) *
+                                   envCurve(env.decayConstants, env.decayCurve, static_cast<float>(env.pos));
             return env.level;
         case EnvStage::Sustain:
             env.level += (env.sustainLevel - env.level) * env.sustainCoef;
@@ -46,7 +63,8 @@ float envTick(Envelope& env) {
                 env.state = EnvStage::Idle;
                 return 0.0f;
             }
-            env.level = env.startLevel * (1.0f - envCurve(env.releaseCurve, static_cast<float>(env.pos)));
+            env.level =
+                env.startLevel * (1.0f - envCurve(env.releaseConstants, env.releaseCurve, static_cast<float>(env.pos)));
             return env.level;
         case EnvStage::Idle:
         default:

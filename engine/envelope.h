@@ -9,6 +9,13 @@ namespace brisvane {
 
 enum class EnvStage : int32_t { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 };
 
+// exp(-k) of a curve, recomputed only when the curve changes.
+struct CurveConstants {
+    float curve = 0.0f;
+    float k = 0.0f;  // 9 |curve|
+    float e = 1.0f;  // exp(-k)
+};
+
 // Positions and steps are double precision, levels and curves single.
 struct Envelope {
     EnvStage state = EnvStage::Idle;
@@ -24,9 +31,16 @@ struct Envelope {
     float attackCurve = 0.0f;  // -1..+1
     float decayCurve = 0.0f;
     float releaseCurve = 0.0f;
+    CurveConstants attackConstants;
+    CurveConstants decayConstants;
+    CurveConstants releaseConstants;
 };
 
+// The curved segment 0..1 -> 0..1: straight at curve 0, exponential
+// toward either end otherwise.
 float envCurve(float curve, float x);
+// The same values, with exp(-k) kept in `constants` between calls.
+float envCurve(CurveConstants& constants, float curve, float x);
 float envTick(Envelope& env);
 void envStart(Envelope& env);
 void envRelease(Envelope& env);

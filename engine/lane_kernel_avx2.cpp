@@ -9,9 +9,22 @@
 
 namespace brisvane {
 
+#if defined(__AVX2__)
+namespace {
+
+// Leaves the upper halves of the vector registers clear: legacy SSE code
+// after dirty AVX state pays a transition on every instruction.
+void renderAvx2(const LaneBlock& b) {
+    renderLaneBlock<Avx2Lanes>(b);
+    _mm256_zeroupper();
+}
+
+}  // namespace
+#endif
+
 LaneKernel avx2LaneKernel() {
 #if defined(__AVX2__)
-    return renderLaneBlock<Avx2Lanes>;
+    return renderAvx2;
 #else
     return nullptr;
 #endif

@@ -78,14 +78,15 @@ void Brisvane::renderVoiceReference(Voice& voice, float* left, float* right, int
     const VoiceChunk chunk = beginVoiceChunk(voice);
     const int32_t count = chunk.count;
     const float* cosWave = cosTable.data();
+    const float* fmTable = fmSineTable();
 
     for (int32_t i = 0; i < n; ++i) {
-        if (chunk.resync && syncTick(voice, chunk.syncStep)) {
+        if (chunk.resync && syncTick(voice.syncPhase, chunk.syncStep)) {
             for (int32_t j = 0; j < kMaxUnison; ++j)
                 voice.phase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, count);
         }
 
-        const float fm = chunk.fmOn ? fmTick(voice, fmDepth) : 1.0f;
+        const float fm = chunk.fmOn ? fmTick(voice.fmPhase, voice.fmStep, fmTable, fmDepth) : 1.0f;
 
         float sumL = 0.0f;
         float sumR = 0.0f;
@@ -102,7 +103,7 @@ void Brisvane::renderVoiceReference(Voice& voice, float* left, float* right, int
         }
 
         if (chunk.subAmp > 0.0f) {
-            const float s = chunk.subAmp * subTick(voice, cosWave, chunk.subStep);
+            const float s = chunk.subAmp * subTick(voice.subPhase, cosWave, chunk.subStep);
             sumL += s;
             sumR += s;
         }

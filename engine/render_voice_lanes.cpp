@@ -43,16 +43,38 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
     block.gainB = chunk.gainB;
     block.pulseWidth = pulseWidth;
 
+    const float* fmTable = fmSineTable();
     for (int32_t start = 0; start < n; start += kLaneMaxFrames) {
         const int32_t m = std::min(n - start, kLaneMaxFrames);
+        // The shared parts share no state, so each runs as its own loop with
+        // its phase in a register.
         int32_t numResyncs = 0;
-        for (int32_t i = 0; i < m; ++i) {
-            const auto k = static_cast<size_t>(i);
-            if (chunk.resync && syncTick(voice, chunk.syncStep)) resyncAt[static_cast<size_t>(numResyncs++)] = i;
-            fm[k] = chunk.fmOn ? fmTick(voice, fmDepth) : 1.0f;
-            sub[k] = chunk.subAmp > 0.0f ? chunk.subAmp * subTick(voice, cosWave, chunk.subStep) : 0.0f;
-            gain[k] = envTick(voice.env) * voice.velocityGain * notesGain;
+        if (chunk.resync) {
+            float syncPhase = voice.syncPhase;
+            for (int32_t i = 0; i < m; ++i)
+                if (syncTick(syncPhase, chunk.syncStep)) resyncAt[static_cast<size_t>(numResyncs++)] = i;
+            voice.syncPhase = syncPhase;
         }
+        if (chunk.fmOn) {
+            float fmPhase = voice.fmPhase;
+            const float fmStep = voice.fmStep;
+            const float depth = fmDepth;
+            for (int32_t i = 0; i < m; ++i) fm[static_cast<size_t>(i)] = fmTick(fmPhase, fmStep, fmTable, depth);
+            voice.fmPhase = fmPhase;
+        } else {
+            fm.fill(1.0f);
+        }
+        if (chunk.subAmp > 0.0f) {
+            float subPhase = voice.subPhase;
+            for (int32_t i = 0; i < m; ++i)
+                sub[static_cast<size_t>(i)] = chunk.subAmp * subTick(subPhase, cosWave, chunk.subStep);
+            voice.subPhase = subPhase;
+        } else {
+            sub.fill(0.0f);
+        }
+        const float level = voice.velocityGain;
+        const float notes = notesGain;
+        for (int32_t i = 0; i < m; ++i) gain[static_cast<size_t>(i)] = envTick(voice.env) * level * notes;
         for (int32_t i = m; (i & 3) != 0; ++i) {
             sub[static_cast<size_t>(i)] = 0.0f;
             gain[static_cast<size_t>(i)] = 0.0f;

@@ -29,10 +29,10 @@ struct VoiceChunk {
 };
 
 // The sync timer; true when the oscillators restart at this sample.
-inline bool syncTick(Voice& voice, float syncStep) {
-    voice.syncPhase += syncStep;
-    if (voice.syncPhase < 1.0f) return false;
-    voice.syncPhase -= 1.0f;
+inline bool syncTick(float& syncPhase, float syncStep) {
+    syncPhase += syncStep;
+    if (syncPhase < 1.0f) return false;
+    syncPhase -= 1.0f;
     return true;
 }
 
@@ -41,19 +41,20 @@ inline float resyncPhase(float syncSkew, int32_t j, int32_t count) {
     return frac(syncSkew * static_cast<float>(j) / static_cast<float>(count));
 }
 
-// The FM factor of this sample; advances the modulator.
-inline float fmTick(Voice& voice, float fmDepth) {
-    const float s = tableLookup(fmSineTable(), kFmTableSize, frac(voice.fmPhase));
-    voice.fmPhase += voice.fmStep;
-    voice.fmPhase -= std::trunc(voice.fmPhase);
-    if (voice.fmPhase < 0.0f) voice.fmPhase += 1.0f;
+// The FM factor of this sample from the modulator's sine table; advances
+// the modulator's phase.
+inline float fmTick(float& fmPhase, float fmStep, const float* fmTable, float fmDepth) {
+    const float s = tableLookup(fmTable, kFmTableSize, frac(fmPhase));
+    fmPhase += fmStep;
+    fmPhase -= std::trunc(fmPhase);
+    if (fmPhase < 0.0f) fmPhase += 1.0f;
     return 1.0f + 0.5f * fmDepth * s;
 }
 
 // The sub-oscillator's sample, before its level; advances its phase.
-inline float subTick(Voice& voice, const float* cosTable, float subStep) {
-    const float s = tableLookup(cosTable, kCosTableSize, voice.subPhase);
-    voice.subPhase = frac(voice.subPhase + subStep);
+inline float subTick(float& subPhase, const float* cosTable, float subStep) {
+    const float s = tableLookup(cosTable, kCosTableSize, subPhase);
+    subPhase = frac(subPhase + subStep);
     return s;
 }
 
