@@ -67,6 +67,15 @@ struct NeonLanes {
     static F negWhere(M m, F a) {
         return vbslq_f32(m, vnegq_f32(a), a);
     }
+    // a * lane L of g.
+    template <int L>
+    static F mulLane(F a, F g) {
+#if defined(__aarch64__)
+        return vmulq_laneq_f32(a, g, L);
+#else
+        return vmulq_lane_f32(a, L < 2 ? vget_low_f32(g) : vget_high_f32(g), L & 1);
+#endif
+    }
     static F laneIndex() {
         static const float kIndex[4] = {0.0f, 1.0f, 2.0f, 3.0f};
         return vld1q_f32(kIndex);

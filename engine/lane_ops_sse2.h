@@ -35,6 +35,11 @@ struct Sse2Lanes {
     static F keep(M m, F a) { return _mm_and_ps(m, a); }
     static F neg(F a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
     static F negWhere(M m, F a) { return _mm_xor_ps(a, _mm_and_ps(m, _mm_set1_ps(-0.0f))); }
+    // a * lane L of g.
+    template <int L>
+    static F mulLane(F a, F g) {
+        return _mm_mul_ps(a, _mm_shuffle_ps(g, g, _MM_SHUFFLE(L, L, L, L)));
+    }
     static F laneIndex() { return _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f); }
 
     // Sixteen floats at p, four rows of four lanes, as four columns.

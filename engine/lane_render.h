@@ -6,8 +6,8 @@
 // Pass one runs each vector of lanes through every frame of the call with
 // its phases in registers: waveforms with their corrections computed for all
 // lanes and selected by masks, no branch per sample, and the panned products
-// stored per frame. Pass two sums them per frame in lane order, as the scalar
-// voice does, four frames at a time: each block of four lanes by four frames
+// stored per frame. Pass two pans and sums them per frame in lane order, as
+// the scalar voice does, four frames at a time: each block of four lanes by four frames
 // is read as columns, one lane's four frames per vector.
 #pragma once
 
@@ -22,10 +22,9 @@ namespace {
 constexpr int32_t kLaneBlocks = kLaneCount / 4;
 constexpr ptrdiff_t kBlockStride = kLaneMaxFrames * 4;
 
-// Products of one call: [block of four lanes][frame][lane in the block].
-struct alignas(32) LaneProducts {
-    float left[kLaneBlocks][kLaneMaxFrames][4];
-    float right[kLaneBlocks][kLaneMaxFrames][4];
+// Oscillator values of one call: [block of four lanes][frame][lane in the block].
+struct alignas(32) LaneValues {
+    float v[kLaneBlocks][kLaneMaxFrames][4];
 };
 
 template <class V>
@@ -108,7 +107,7 @@ struct LaneMath {
 
     // The lanes lane0.. of every frame into the products.
     template <int32_t ShapeA, bool Blend>
-    static void renderVector(const LaneBlock& b, int32_t lane0, LaneProducts& out) {
+    static void renderVector(const LaneBlock& b, int32_t lane0, LaneValues& out) {
         constexpr bool kEdge = ShapeA != 0 || Blend;  // every shape but the sine corrects at phase 0
         const F one = V::set1(1.0f);
         const F cap = V::set1(kMaxStepWithFm);
@@ -119,11 +118,8 @@ struct LaneMath {
         const M live =
             V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(b.count)));
         const F step = V::load(b.step + lane0);
-        const F gainL = V::load(b.gainL + lane0);
-        const F gainR = V::load(b.gainR + lane0);
         const F start = V::load(b.phase + lane0);
-        float* outL = &out.left[lane0 / 4][0][0];
-        float* outR = &out.right[lane0 / 4][0][0];
+        float* values = &out.v[lane0 / 4][0][0];
 
         F t = start;
         int32_t i = 0;
@@ -136,38 +132,44 @@ struct LaneMath {
                 if constexpr (kEdge) e = edge(t, dt, late);
                 F v = V::mul(gainA, wave<ShapeA>(t, dt, late, e, pw, pwOffset, b));
                 if constexpr (Blend) v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, late, e, pw, pwOffset, b)));
-                v = V::keep(live, v);
-                V::storeBlocks(outL + 4 * i, kBlockStride, V::mul(v, gainL));
-                V::storeBlocks(outR + 4 * i, kBlockStride, V::mul(v, gainR));
+                V::storeBlocks(values + 4 * i, kBlockStride, V::keep(live, v));
                 t = wrap(V::add(t, dt));
             }
             if (r < b.numResyncs) t = V::load(b.resetPhase + lane0);
         }
         // Frames up to the next multiple of four are summed but not written.
-        for (; (i & 3) != 0; ++i) {
-            V::storeBlocks(outL + 4 * i, kBlockStride, V::zero());
-            V::storeBlocks(outR + 4 * i, kBlockStride, V::zero());
-        }
+        for (; (i & 3) != 0; ++i) V::storeBlocks(values + 4 * i, kBlockStride, V::zero());
         // Lanes past the sounding ones keep their phase, or take the restart.
         const F idle = b.numResyncs > 0 ? V::load(b.resetPhase + lane0) : start;
         V::store(b.phase + lane0, V::select(live, t, idle));
     }
 };
 
-// Per frame: the lane products in lane order, the sub, the gain, into the
+// sum + v * lane L of gains.
+template <class S, int32_t L>
+typename S::F addPanned(typename S::F sum, typename S::F v, typename S::F gains) {
+    return S::add(sum, S::template mulLane<L>(v, gains));
+}
+
+// Per frame: the panned lanes in lane order, the sub, the gain, into the
 // output.
 template <class S>
-void sumLanes(const LaneBlock& b, const LaneProducts& products, int32_t blocks) {
+void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
     using F = typename S::F;
     for (int32_t f = 0; f < b.n; f += 4) {
         F sumL = S::zero();
         F sumR = S::zero();
         for (int32_t k = 0; k < blocks; ++k) {
             F c[4];
-            S::loadColumns(&products.left[k][f][0], c);
-            sumL = S::add(S::add(S::add(S::add(sumL, c[0]), c[1]), c[2]), c[3]);
-            S::loadColumns(&products.right[k][f][0], c);
-            sumR = S::add(S::add(S::add(S::add(sumR, c[0]), c[1]), c[2]), c[3]);
+            S::loadColumns(&values.v[k][f][0], c);
+            const F gainL = S::load(b.gainL + 4 * k);
+            const F gainR = S::load(b.gainR + 4 * k);
+            sumL = addPanned<S, 3>(
+                addPanned<S, 2>(addPanned<S, 1>(addPanned<S, 0>(sumL, c[0], gainL), c[1], gainL), c[2], gainL), c[3],
+                gainL);
+            sumR = addPanned<S, 3>(
+                addPanned<S, 2>(addPanned<S, 1>(addPanned<S, 0>(sumR, c[0], gainR), c[1], gainR), c[2], gainR), c[3],
+                gainR);
         }
         const F sub = S::load(b.sub + f);
         const F gain = S::load(b.gain + f);
@@ -191,12 +193,12 @@ void sumLanes(const LaneBlock& b, const LaneProducts& products, int32_t blocks) 
 
 template <class V, int32_t ShapeA, bool Blend>
 void renderLanes(const LaneBlock& b) {
-    LaneProducts products;
+    LaneValues values;
     int32_t lanes = 0;
-    for (; lanes < b.count; lanes += V::kWidth) LaneMath<V>::template renderVector<ShapeA, Blend>(b, lanes, products);
+    for (; lanes < b.count; lanes += V::kWidth) LaneMath<V>::template renderVector<ShapeA, Blend>(b, lanes, values);
     if (b.numResyncs > 0)
         for (int32_t k = lanes; k < kLaneCount; ++k) b.phase[k] = b.resetPhase[k];
-    sumLanes<typename V::Sum>(b, products, lanes / 4);
+    sumLanes<typename V::Sum>(b, values, lanes / 4);
 }
 
 // The waveform pair is chosen once per call.
