@@ -11,6 +11,41 @@
 namespace brisvane {
 namespace {
 
+#if defined(__aarch64__)
+inline uint32x4_t neonGreater(float32x4_t a, float32x4_t b) {
+    return vcgtq_f32(a, b);
+}
+inline uint32x4_t neonGreaterEqual(float32x4_t a, float32x4_t b) {
+    return vcgeq_f32(a, b);
+}
+inline float32x4_t neonMin(float32x4_t a, float32x4_t b) {
+    return vminq_f32(a, b);
+}
+#else
+// GCC 12 turns these 32-bit NEON intrinsics into one scalar VFP compare per
+// lane (NEON flushes denormals, VFP need not), so they are written out. The
+// host wrapper flushes denormals for the whole block, so both units agree.
+inline uint32x4_t neonGreater(float32x4_t a, float32x4_t b) {
+    uint32x4_t r;
+    asm("vcgt.f32 %q0, %q1, %q2" : "=w"(r) : "w"(a), "w"(b));
+    return r;
+}
+inline uint32x4_t neonGreaterEqual(float32x4_t a, float32x4_t b) {
+    uint32x4_t r;
+    asm("vcge.f32 %q0, %q1, %q2" : "=w"(r) : "w"(a), "w"(b));
+    return r;
+}
+inline float32x4_t neonMin(float32x4_t a, float32x4_t b) {
+    float32x4_t r;
+    asm("vmin.f32 %q0, %q1, %q2" : "=w"(r) : "w"(a), "w"(b));
+    return r;
+}
+#endif
+
+inline float32x4_t neonNegate(float32x4_t a) {
+    return vreinterpretq_f32_u32(veorq_u32(vreinterpretq_u32_f32(a), vdupq_n_u32(0x80000000u)));
+}
+
 struct NeonLanes {
     using F = float32x4_t;
     using M = uint32x4_t;
@@ -30,27 +65,33 @@ struct NeonLanes {
         return vdivq_f32(a, b);
     }
 #else
+    // The quotient lanes are the single registers s0..s3 of q0; fixing the
+    // operands there keeps GCC from moving every lane through a core
+    // register (and spilling the loop's vectors around it).
     static F div(F a, F b) {
-        F q = a;
-        q = vsetq_lane_f32(vgetq_lane_f32(a, 0) / vgetq_lane_f32(b, 0), q, 0);
-        q = vsetq_lane_f32(vgetq_lane_f32(a, 1) / vgetq_lane_f32(b, 1), q, 1);
-        q = vsetq_lane_f32(vgetq_lane_f32(a, 2) / vgetq_lane_f32(b, 2), q, 2);
-        q = vsetq_lane_f32(vgetq_lane_f32(a, 3) / vgetq_lane_f32(b, 3), q, 3);
+        register F q asm("q0") = a;
+        register F d asm("q1") = b;
+        asm("vdiv.f32 s0, s0, s4\n\t"
+            "vdiv.f32 s1, s1, s5\n\t"
+            "vdiv.f32 s2, s2, s6\n\t"
+            "vdiv.f32 s3, s3, s7"
+            : "+w"(q)
+            : "w"(d));
         return q;
     }
 #endif
     // std::min(x, cap) for the x that occur (never NaN).
     static F minCap(F x, F cap) {
-        return vminq_f32(x, cap);
+        return neonMin(x, cap);
     }
     static M lt(F a, F b) {
-        return vcltq_f32(a, b);
+        return neonGreater(b, a);
     }
     static M gt(F a, F b) {
-        return vcgtq_f32(a, b);
+        return neonGreater(a, b);
     }
     static M ge(F a, F b) {
-        return vcgeq_f32(a, b);
+        return neonGreaterEqual(a, b);
     }
     static M orMask(M a, M b) {
         return vorrq_u32(a, b);
@@ -62,10 +103,10 @@ struct NeonLanes {
         return vreinterpretq_f32_u32(vandq_u32(m, vreinterpretq_u32_f32(a)));
     }
     static F neg(F a) {
-        return vnegq_f32(a);
+        return neonNegate(a);
     }
     static F negWhere(M m, F a) {
-        return vbslq_f32(m, vnegq_f32(a), a);
+        return vbslq_f32(m, neonNegate(a), a);
     }
     // a * lane L of g.
     template <int L>
