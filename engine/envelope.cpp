@@ -72,6 +72,50 @@ float envTick(Envelope& env) {
     }
 }
 
+namespace {
+
+// The curve at which envCurve is the straight line.
+bool straight(float curve) {
+    return 9.0f * std::fabs(curve) < 0.001f;
+}
+
+}  // namespace
+
+// The held and the plainly fading stages, the common ones, run as loops of
+// their own; every other sample goes through envTick.
+void envTicks(Envelope& env, float* out, int32_t n) {
+    int32_t i = 0;
+    while (i < n) {
+        if (env.state == EnvStage::Sustain) {
+            float level = env.level;
+            const float target = env.sustainLevel;
+            const float coef = env.sustainCoef;
+            for (; i < n; ++i) {
+                level += (target - level) * coef;
+                out[i] = level;
+            }
+            env.level = level;
+            return;
+        }
+        if (env.state == EnvStage::Release && straight(env.releaseCurve)) {
+            double pos = env.pos;
+            const double step = env.releaseStep;
+            const float start = env.startLevel;
+            float level = env.level;
+            for (; i < n && pos + step < 1.0; ++i) {
+                pos += step;
+                level = start * (1.0f - static_cast<float>(pos));
+                out[i] = level;
+            }
+            env.pos = pos;
+            env.level = level;
+            if (i < n) out[i++] = envTick(env);  // the end of the release
+            continue;
+        }
+        out[i++] = envTick(env);
+    }
+}
+
 void envStart(Envelope& env) {
     env.pos = 0.0;
     env.startLevel = 0.0f;

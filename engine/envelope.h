@@ -42,6 +42,8 @@ float envCurve(float curve, float x);
 // The same values, with exp(-k) kept in `constants` between calls.
 float envCurve(CurveConstants& constants, float curve, float x);
 float envTick(Envelope& env);
+// n ticks into out, the values of n calls of envTick.
+void envTicks(Envelope& env, float* out, int32_t n);
 void envStart(Envelope& env);
 void envRelease(Envelope& env);
 void envFastRelease(Envelope& env);

@@ -74,7 +74,8 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
         }
         const float level = voice.velocityGain;
         const float notes = notesGain;
-        for (int32_t i = 0; i < m; ++i) gain[static_cast<size_t>(i)] = envTick(voice.env) * level * notes;
+        envTicks(voice.env, gain.data(), m);
+        for (int32_t i = 0; i < m; ++i) gain[static_cast<size_t>(i)] = gain[static_cast<size_t>(i)] * level * notes;
         for (int32_t i = m; (i & 3) != 0; ++i) {
             sub[static_cast<size_t>(i)] = 0.0f;
             gain[static_cast<size_t>(i)] = 0.0f;

@@ -46,7 +46,7 @@ inline float resyncPhase(float syncSkew, int32_t j, int32_t count) {
 inline float fmTick(float& fmPhase, float fmStep, const float* fmTable, float fmDepth) {
     const float s = tableLookup(fmTable, kFmTableSize, frac(fmPhase));
     fmPhase += fmStep;
-    fmPhase -= std::trunc(fmPhase);
+    fmPhase -= truncExact(fmPhase);
     if (fmPhase < 0.0f) fmPhase += 1.0f;
     return 1.0f + 0.5f * fmDepth * s;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -209,3 +210,38 @@ TEST(Envelope, RatesAndShapesAreDerivedOnce) {
 }
 
 }  // namespace
+
+// Blocks of ticks give the bits of single ticks through every stage and
+// every stage end, straight and curved, whatever the block length.
+TEST(Envelope, BlocksOfTicksMatchSingleTicks) {
+    struct Case {
+        float releaseCurve;
+        int32_t block;
+    };
+    const Case cases[] = {{0.0f, 1}, {0.0f, 7}, {0.0f, 32}, {40.0f, 5}, {-70.0f, 32}};
+    for (const Case& c : cases) {
+        // 32 ms: the release position lands exactly on 1.
+        Envelope single = shaped(4.0f, 8.0f, 60.0f, 32.0f, 30.0f, -20.0f, c.releaseCurve);
+        brisvane::envStart(single);
+        Envelope blocked = single;
+        std::vector<float> block(static_cast<size_t>(c.block));
+        for (int32_t t = 0; t < 160; t += c.block) {
+            if (t >= 30 && t < 30 + c.block) {  // a new sustain level: the held level glides
+                brisvane::envSetShape(single, 4.0f, 8.0f, 20.0f, 32.0f, 30.0f, -20.0f, c.releaseCurve);
+                brisvane::envSetShape(blocked, 4.0f, 8.0f, 20.0f, 32.0f, 30.0f, -20.0f, c.releaseCurve);
+            }
+            if (t >= 60 && single.state != EnvStage::Release && single.state != EnvStage::Idle) {
+                brisvane::envRelease(single);
+                brisvane::envRelease(blocked);
+            }
+            brisvane::envTicks(blocked, block.data(), c.block);
+            for (int32_t i = 0; i < c.block; ++i) {
+                const float expected = envTick(single);
+                ASSERT_EQ(std::memcmp(&expected, &block[static_cast<size_t>(i)], sizeof(float)), 0)
+                    << "curve " << c.releaseCurve << " block " << c.block << " tick " << t + i;
+            }
+            ASSERT_EQ(blocked.state, single.state);
+        }
+        EXPECT_EQ(single.state, EnvStage::Idle) << "the release ends inside the run";
+    }
+}
