@@ -38,6 +38,8 @@ struct Avx2Lanes {
     static F keep(M m, F a) { return _mm256_and_ps(m, a); }
     static F neg(F a) { return _mm256_xor_ps(a, _mm256_set1_ps(-0.0f)); }
     static F negWhere(M m, F a) { return _mm256_xor_ps(a, _mm256_and_ps(m, _mm256_set1_ps(-0.0f))); }
+    // -f where early, f where late, 0 elsewhere.
+    static F negatedEarly(M early, M late, F f) { return keep(orMask(early, late), negWhere(early, f)); }
     static F laneIndex() { return _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
 };
 

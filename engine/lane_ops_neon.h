@@ -108,6 +108,10 @@ struct NeonLanes {
     static F negWhere(M m, F a) {
         return vbslq_f32(m, neonNegate(a), a);
     }
+    // -f where early, f where late, 0 elsewhere.
+    static F negatedEarly(M early, M late, F f) {
+        return vbslq_f32(early, neonNegate(f), keep(late, f));
+    }
     // a * lane L of g.
     template <int L>
     static F mulLane(F a, F g) {

@@ -40,6 +40,8 @@ struct Sse2Lanes {
     static F mulLane(F a, F g) {
         return _mm_mul_ps(a, _mm_shuffle_ps(g, g, _MM_SHUFFLE(L, L, L, L)));
     }
+    // -f where early, f where late, 0 elsewhere.
+    static F negatedEarly(M early, M late, F f) { return keep(orMask(early, late), negWhere(early, f)); }
     static F laneIndex() { return _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f); }
 
     // Sixteen floats at p, four rows of four lanes, as four columns.

@@ -33,33 +33,32 @@ struct LaneMath {
     using M = typename V::M;
 
     // Where a phase stands relative to a discontinuity at phase 0: `early`
-    // within one increment after it, `near` within one increment on either
-    // side, and z the distance in increments, signed so that both
-    // corrections take one formula: -t / dt after the edge, (t - 1) / dt
-    // before it. One divide serves both regions.
+    // within one increment after it, `late` within one increment before it,
+    // and z the distance in increments, signed so that both corrections
+    // take one formula: -t / dt after the edge, (t - 1) / dt before it. One
+    // divide serves both regions.
     struct Edge {
         M early;
-        M near;
+        M late;
         F z;
     };
 
-    static Edge edge(F t, F dt, F late) {
+    static Edge edge(F t, F dt, F oneMinusDt) {
         const M early = V::lt(t, dt);
-        const M near = V::orMask(early, V::gt(t, late));
         const F num = V::select(early, V::neg(t), V::sub(t, V::set1(1.0f)));
-        return {early, near, V::div(num, dt)};
+        return {early, V::gt(t, oneMinusDt), V::div(num, dt)};
     }
 
     // polyBLEP: 2x - x^2 - 1 after the edge is -(z^2 + 2z + 1) at z = -x.
     static F blep(const Edge& e) {
         const F f = V::add(V::add(V::mul(e.z, e.z), V::add(e.z, e.z)), V::set1(1.0f));
-        return V::keep(e.near, V::negWhere(e.early, f));
+        return V::negatedEarly(e.early, e.late, f);
     }
 
     // polyBLAMP: -(x - 1)^3 / 3 after the edge is (z + 1)^3 / 3 at z = -x.
     static F blamp(const Edge& e) {
         const F w = V::add(e.z, V::set1(1.0f));
-        return V::keep(e.near, V::div(V::mul(V::mul(w, w), w), V::set1(3.0f)));
+        return V::keep(V::orMask(e.early, e.late), V::div(V::mul(V::mul(w, w), w), V::set1(3.0f)));
     }
 
     // t + offset wrapped into 0..1.
@@ -77,11 +76,11 @@ struct LaneMath {
         return V::load(out);
     }
 
-    static F triangle(F t, F dt, F late, const Edge& e) {
+    static F triangle(F t, F dt, F oneMinusDt, const Edge& e) {
         const F four = V::set1(4.0f);
         const F ramp = V::select(V::lt(t, V::set1(0.5f)), V::sub(V::mul(four, t), V::set1(1.0f)),
                                  V::sub(V::set1(3.0f), V::mul(four, t)));
-        const Edge half = edge(wrap(V::add(t, V::set1(0.5f))), dt, late);
+        const Edge half = edge(wrap(V::add(t, V::set1(0.5f))), dt, oneMinusDt);
         const F fourDt = V::mul(four, dt);
         return V::sub(V::add(ramp, V::mul(fourDt, blamp(e))), V::mul(fourDt, blamp(half)));
     }
@@ -89,20 +88,20 @@ struct LaneMath {
     static F saw(F t, const Edge& e) { return V::sub(V::sub(V::mul(V::set1(2.0f), t), V::set1(1.0f)), blep(e)); }
 
     // pwOffset is 2 pw - 1, the pulse's mean.
-    static F pulse(F t, F dt, F late, const Edge& e, F pw, F pwOffset) {
+    static F pulse(F t, F dt, F oneMinusDt, const Edge& e, F pw, F pwOffset) {
         const F square = V::select(V::lt(t, pw), V::set1(1.0f), V::set1(-1.0f));
         // The falling edge sits at t = pw; (t + 1) - pw puts it at phase 0.
-        const Edge fall = edge(wrap(V::sub(V::add(t, V::set1(1.0f)), pw)), dt, late);
+        const Edge fall = edge(wrap(V::sub(V::add(t, V::set1(1.0f)), pw)), dt, oneMinusDt);
         return V::sub(V::sub(V::add(square, blep(e)), blep(fall)), pwOffset);
     }
 
     // Waveform `shape` (0 sine, 1 triangle, 2 saw, 3 pulse).
     template <int32_t Shape>
-    static F wave(F t, F dt, F late, const Edge& e, F pw, F pwOffset, const LaneBlock& b) {
+    static F wave(F t, F dt, F oneMinusDt, const Edge& e, F pw, F pwOffset, const LaneBlock& b) {
         if constexpr (Shape == 0) return sine(t, b);
-        if constexpr (Shape == 1) return triangle(t, dt, late, e);
+        if constexpr (Shape == 1) return triangle(t, dt, oneMinusDt, e);
         if constexpr (Shape == 2) return saw(t, e);
-        if constexpr (Shape == 3) return pulse(t, dt, late, e, pw, pwOffset);
+        if constexpr (Shape == 3) return pulse(t, dt, oneMinusDt, e, pw, pwOffset);
     }
 
     // The lanes lane0.. of every frame into the products.
@@ -127,11 +126,12 @@ struct LaneMath {
             const int32_t end = r < b.numResyncs ? b.resyncAt[r] : b.n;
             for (; i < end; ++i) {
                 const F dt = V::minCap(V::mul(V::set1(b.fm[i]), step), cap);
-                const F late = V::sub(one, dt);
+                const F oneMinusDt = V::sub(one, dt);
                 Edge e{};
-                if constexpr (kEdge) e = edge(t, dt, late);
-                F v = V::mul(gainA, wave<ShapeA>(t, dt, late, e, pw, pwOffset, b));
-                if constexpr (Blend) v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, late, e, pw, pwOffset, b)));
+                if constexpr (kEdge) e = edge(t, dt, oneMinusDt);
+                F v = V::mul(gainA, wave<ShapeA>(t, dt, oneMinusDt, e, pw, pwOffset, b));
+                if constexpr (Blend)
+                    v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, oneMinusDt, e, pw, pwOffset, b)));
                 V::storeBlocks(values + 4 * i, kBlockStride, V::keep(live, v));
                 t = wrap(V::add(t, dt));
             }
