@@ -55,22 +55,39 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
                 if (syncTick(syncPhase, chunk.syncStep)) resyncAt[static_cast<size_t>(numResyncs++)] = i;
             voice.syncPhase = syncPhase;
         }
-        if (chunk.fmOn) {
+        const bool fmInUnit = chunk.fmOn && inUnit(voice.fmPhase) && inUnit(voice.fmStep);
+        const bool subInUnit = chunk.subAmp > 0.0f && inUnit(voice.subPhase) && inUnit(chunk.subStep);
+        if (fmInUnit && subInUnit) {
+            // The common case in one loop, so that the two phase chains overlap.
             float fmPhase = voice.fmPhase;
+            float subPhase = voice.subPhase;
             const float fmStep = voice.fmStep;
             const float depth = fmDepth;
-            for (int32_t i = 0; i < m; ++i) fm[static_cast<size_t>(i)] = fmTick(fmPhase, fmStep, fmTable, depth);
+            for (int32_t i = 0; i < m; ++i) {
+                const auto k = static_cast<size_t>(i);
+                fm[k] = fmTickInUnit(fmPhase, fmStep, fmTable, depth);
+                sub[k] = chunk.subAmp * subTickInUnit(subPhase, cosWave, chunk.subStep);
+            }
             voice.fmPhase = fmPhase;
-        } else {
-            fm.fill(1.0f);
-        }
-        if (chunk.subAmp > 0.0f) {
-            float subPhase = voice.subPhase;
-            for (int32_t i = 0; i < m; ++i)
-                sub[static_cast<size_t>(i)] = chunk.subAmp * subTick(subPhase, cosWave, chunk.subStep);
             voice.subPhase = subPhase;
         } else {
-            sub.fill(0.0f);
+            if (chunk.fmOn) {
+                float fmPhase = voice.fmPhase;
+                const float fmStep = voice.fmStep;
+                const float depth = fmDepth;
+                for (int32_t i = 0; i < m; ++i) fm[static_cast<size_t>(i)] = fmTick(fmPhase, fmStep, fmTable, depth);
+                voice.fmPhase = fmPhase;
+            } else {
+                fm.fill(1.0f);
+            }
+            if (chunk.subAmp > 0.0f) {
+                float subPhase = voice.subPhase;
+                for (int32_t i = 0; i < m; ++i)
+                    sub[static_cast<size_t>(i)] = chunk.subAmp * subTick(subPhase, cosWave, chunk.subStep);
+                voice.subPhase = subPhase;
+            } else {
+                sub.fill(0.0f);
+            }
         }
         const float level = voice.velocityGain;
         const float notes = notesGain;

@@ -58,4 +58,24 @@ inline float subTick(float& subPhase, const float* cosTable, float subStep) {
     return s;
 }
 
+// A phase in 0..1 advanced by a step in 0..1 stays below 2, where its
+// whole part is 0 or 1: there the two ticks below take the values of
+// fmTick and subTick without the latency of trunc and floor.
+inline bool inUnit(float x) {
+    return x >= 0.0f && x < 1.0f;
+}
+inline float wrapOnce(float next) {
+    return next >= 1.0f ? next - 1.0f : next;
+}
+inline float fmTickInUnit(float& fmPhase, float fmStep, const float* fmTable, float fmDepth) {
+    const float s = tableLookup(fmTable, kFmTableSize, fmPhase);
+    fmPhase = wrapOnce(fmPhase + fmStep);
+    return 1.0f + 0.5f * fmDepth * s;
+}
+inline float subTickInUnit(float& subPhase, const float* cosTable, float subStep) {
+    const float s = tableLookup(cosTable, kCosTableSize, subPhase);
+    subPhase = wrapOnce(subPhase + subStep);
+    return s;
+}
+
 }  // namespace brisvane
