@@ -14,6 +14,14 @@ float curveWith(float curve, float k, float e, float x) {
     return (std::exp(-k * (1.0f - x)) - e) / (1.0f - e);
 }
 
+// exp(-k) for `curve`, kept until the curve changes.
+void refreshCurve(CurveConstants& constants, float curve) {
+    if (constants.curve == curve) return;
+    constants.curve = curve;
+    constants.k = 9.0f * std::fabs(curve);
+    constants.e = std::exp(-constants.k);
+}
+
 }  // namespace
 
 float envCurve(float curve, float x) {
@@ -22,11 +30,7 @@ float envCurve(float curve, float x) {
 }
 
 float envCurve(CurveConstants& constants, float curve, float x) {
-    if (!(constants.curve == curve)) {
-        constants.curve = curve;
-        constants.k = 9.0f * std::fabs(curve);
-        constants.e = std::exp(-constants.k);
-    }
+    refreshCurve(constants, curve);
     return curveWith(curve, constants.k, constants.e, x);
 }
 
@@ -74,45 +78,77 @@ float envTick(Envelope& env) {
 
 namespace {
 
-// The curve at which envCurve is the straight line.
-bool straight(float curve) {
-    return 9.0f * std::fabs(curve) < 0.001f;
+// The rest of a timed stage from env.pos, at most up to sample n, with the
+// level of curve value c given by `level`; the sample that ends the stage
+// goes through envTick. Answers the next sample index.
+template <class Level>
+int32_t runStage(Envelope& env, double step, CurveConstants& constants, float curve, float* out, int32_t i, int32_t n,
+                 Level level) {
+    refreshCurve(constants, curve);
+    const float k = constants.k;
+    const float e = constants.e;
+    double pos = env.pos;
+    float last = env.level;
+    if (k < 0.001f) {  // straight: the curve is x itself
+        for (; i < n && pos + step < 1.0; ++i) {
+            pos += step;
+            last = level(static_cast<float>(pos));
+            out[i] = last;
+        }
+    } else {
+        for (; i < n && pos + step < 1.0; ++i) {
+            pos += step;
+            last = level(curveWith(curve, k, e, static_cast<float>(pos)));
+            out[i] = last;
+        }
+    }
+    env.pos = pos;
+    env.level = last;
+    if (i < n) out[i++] = envTick(env);
+    return i;
 }
 
 }  // namespace
 
-// The held and the plainly fading stages, the common ones, run as loops of
-// their own; every other sample goes through envTick.
+// Each stage runs as a loop of its own with the values of envTick; only the
+// samples that change the stage go through envTick itself.
 void envTicks(Envelope& env, float* out, int32_t n) {
     int32_t i = 0;
     while (i < n) {
-        if (env.state == EnvStage::Sustain) {
-            float level = env.level;
-            const float target = env.sustainLevel;
-            const float coef = env.sustainCoef;
-            for (; i < n; ++i) {
-                level += (target - level) * coef;
-                out[i] = level;
+        switch (env.state) {
+            case EnvStage::Sustain: {
+                float level = env.level;
+                const float target = env.sustainLevel;
+                const float coef = env.sustainCoef;
+                for (; i < n; ++i) {
+                    level += (target - level) * coef;
+                    out[i] = level;
+                }
+                env.level = level;
+                return;
             }
-            env.level = level;
-            return;
-        }
-        if (env.state == EnvStage::Release && straight(env.releaseCurve)) {
-            double pos = env.pos;
-            const double step = env.releaseStep;
-            const float start = env.startLevel;
-            float level = env.level;
-            for (; i < n && pos + step < 1.0; ++i) {
-                pos += step;
-                level = start * (1.0f - static_cast<float>(pos));
-                out[i] = level;
+            case EnvStage::Attack: {
+                const float start = env.startLevel;
+                i = runStage(env, env.attackStep, env.attackConstants, env.attackCurve, out, i, n,
+                             [start](float c) { return start + (1.0f - start) * c; });
+                break;
             }
-            env.pos = pos;
-            env.level = level;
-            if (i < n) out[i++] = envTick(env);  // the end of the release
-            continue;
+            case EnvStage::Decay: {
+                const float sustain = env.sustainLevel;
+                i = runStage(env, env.decayStep, env.decayConstants, env.decayCurve, out, i, n,
+                             [sustain](float c) { return 1.0f + (sustain - 1.0f) * c; });
+                break;
+            }
+            case EnvStage::Release: {
+                const float start = env.startLevel;
+                i = runStage(env, env.releaseStep, env.releaseConstants, env.releaseCurve, out, i, n,
+                             [start](float c) { return start * (1.0f - c); });
+                break;
+            }
+            default:
+                out[i++] = envTick(env);
+                break;
         }
-        out[i++] = envTick(env);
     }
 }
 
