@@ -14,8 +14,13 @@ namespace {
 
 // Leaves the upper halves of the vector registers clear: legacy SSE code
 // after dirty AVX state pays a transition on every instruction.
+// Up to four sounding lanes take one four-lane vector: eight would do
+// twice the work for nothing.
 void renderAvx2(const LaneBlock& b) {
-    renderLaneBlock<Avx2Lanes>(b);
+    if (b.count <= 4)
+        renderLaneBlock<Sse2Lanes>(b);
+    else
+        renderLaneBlock<Avx2Lanes>(b);
     _mm256_zeroupper();
 }
 
