@@ -7,6 +7,7 @@
 // definition of the sound; renderVoiceLanes gives the same bits many
 // oscillators at a time. renderVoice takes the instance's voice path.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/brisvane.h"
@@ -25,7 +26,8 @@ constexpr float kSubGain = 0.45f;
 // Increment capped at `cap`; NaN or a negative value (a nonsense sample rate)
 // gives 0, so that a phase always stays inside 0..1.
 float cappedStep(float step, float cap) {
-    return step >= 0.0f ? std::min(step, cap) : 0.0f;
+    const float capped = cap < step ? cap : step;  // std::min
+    return step >= 0.0f ? capped : 0.0f;
 }
 
 }  // namespace
@@ -36,10 +38,11 @@ VoiceChunk Brisvane::beginVoiceChunk(Voice& voice) const {
     const float freq = std::exp2(semitones / 12.0f) * 440.0f * bendFactor;
     const float baseStep = freq / renderRate;
     const int32_t count = unisonCount;
-    for (int32_t j = 0; j < count; ++j) {
-        const auto k = static_cast<size_t>(j);
-        voice.step[k] = cappedStep(baseStep * unisonRatio[k], kMaxStep);
-    }
+    // All sixteen, a loop the compiler vectorizes; only the sounding ones are
+    // read.
+    std::array<float, kMaxUnison> steps;
+    for (size_t k = 0; k < steps.size(); ++k) steps[k] = cappedStep(baseStep * unisonRatio[k], kMaxStep);
+    voice.step = steps;
     const bool fmOn = fmDepth > kFmOnDepth;
     if (fmOn) {
         voice.fmFreq = freq * fmRatio;
