@@ -2,10 +2,10 @@
 // engine's block settings, LFO rates (free in Hz or locked to the host
 // tempo), the tempo-sync display announcement, pitch-bend factor, volume
 // target, envelope shapes of the main voices and the slow unison drift.
-#include <algorithm>
 #include <cmath>
 
 #include "engine/brisvane.h"
+#include "engine/lfo_division.h"
 #include "engine/output_stage.h"
 #include "engine/param_index.h"
 
@@ -28,14 +28,12 @@ constexpr PercentSetting kPercentSettings[] = {
     {&Brisvane::fmDepthParam, kFmDepth}, {&Brisvane::subLevelParam, kSubLevel}, {&Brisvane::waveParam, kWave},
 };
 
-// LFO rate locked to the tempo: division index 0 ("4 bar", 16 beats) to 7
-// ("1/32", an eighth of a beat) from the normalized speed; an invalid tempo
-// plays at 120 bpm.
+// LFO rate locked to the tempo at the division of the normalized speed; an
+// invalid tempo plays at 120 bpm.
 float syncedLfoRateHz(float normalizedSpeed, bool tempoValid, double tempo) {
-    const int32_t index = std::clamp(zel::roundHalfAway(7.0f * normalizedSpeed), 0, 7);
     double bpm = tempoValid ? tempo : kFallbackBpm;
     if (!(bpm > 1.0 && bpm < 999.0)) bpm = kFallbackBpm;
-    const double beatsPerCycle = 16.0 / static_cast<double>(1 << index);
+    const double beatsPerCycle = lfoDivisionBeats(lfoDivision(normalizedSpeed));
     return static_cast<float>(bpm / (beatsPerCycle * 60.0));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/brisvane.h"
+#include "engine/lfo_division.h"
 #include "engine/param_index.h"
 #include "engine/wave_morph.h"
 
@@ -13,8 +14,6 @@ namespace {
 
 constexpr const char* kWaveLongNames[] = {"Sine", "Triangle", "Saw", "Pulse"};
 constexpr const char* kWaveShortNames[] = {"Sin", "Tri", "Saw", "Pls"};
-constexpr const char* kSyncDivisions[] = {"4 bar", "2 bar", "1 bar", "1/2", "1/4", "1/8", "1/16", "1/32"};
-constexpr int32_t kLastDivision = 7;
 
 // `position` is the wave knob as 0..1 (plain percent x 0.01). The percentage
 // is the share of the upper wave in what the engine plays.
@@ -45,9 +44,7 @@ bool Brisvane::displayOverride(int32_t index, std::string& out, float plainValue
     }
     if (!isLfoSpeed(index)) return false;
     if (!lfoModeSynced(zel::roundHalfAway(paramPlain(kLfoMode)))) return false;
-    int32_t k = zel::roundHalfAway(zel::plainToNormalized(params[static_cast<size_t>(index)], plainValue) * 7.0f);
-    k = k < 0 ? 0 : (k > kLastDivision ? kLastDivision : k);
-    out = kSyncDivisions[k];
+    out = kLfoDivisionNames[lfoDivision(zel::plainToNormalized(params[static_cast<size_t>(index)], plainValue))];
     return true;
 }
 

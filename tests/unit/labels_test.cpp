@@ -76,6 +76,32 @@ TEST_F(Labels, SyncedLfoSpeedsShowDivisions) {
     }
 }
 
+TEST_F(Labels, SyncedSpeedLabelNamesTheRateThatPlays) {
+    struct Division {
+        const char* label;
+        double beats;
+    };
+    const Division divisions[] = {{"4 bar", 16}, {"2 bar", 8}, {"1 bar", 4},   {"1/2", 2},
+                                  {"1/4", 1},    {"1/8", 0.5}, {"1/16", 0.25}, {"1/32", 0.125}};
+    setLfoMode("Sync");
+    zel::ProcessContext ctx;
+    ctx.numFrames = 64;
+    ctx.tempoValid = true;
+    ctx.tempo = 150.0;
+    const int32_t index = lfoParam(2, brisvane::kLfoSpeed);
+    for (int step = 0; step <= 1000; ++step) {
+        synth->setNormalized(index, static_cast<float>(step) * 0.001f);
+        const std::string label = synth->getParameterDisplay(index);
+        synth->blockUpdate(ctx);
+        const Division* shown = nullptr;
+        for (const Division& d : divisions)
+            if (label == d.label) shown = &d;
+        ASSERT_NE(shown, nullptr) << label;
+        EXPECT_FLOAT_EQ(synth->lfos[2].rateHz, static_cast<float>(150.0 / (shown->beats * 60.0)))
+            << "speed " << step * 0.001 << " shows " << label;
+    }
+}
+
 TEST_F(Labels, EverythingElseDeclines) {
     for (const char* mode : {"Free", "Note"}) {
         setLfoMode(mode);
