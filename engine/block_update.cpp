@@ -81,26 +81,26 @@ void Brisvane::blockSettings(const zel::ProcessContext& ctx) {
     const auto percent = [this](int32_t index) { return paramPlain(index) * 0.01f; };
 
     unisonCount = rounded(kVoices);
-    layout = rounded(kLayout);
+    layout = choiceParam<UnisonLayout>(kLayout);
     octaves = rounded(kOctaves);
     maxNotes = rounded(kNotes);
     notesGainTarget = 1.0f / std::sqrt(static_cast<float>(maxNotes));
 
     coarse = static_cast<float>(rounded(kCoarse));
     fine = paramPlain(kFine);
-    spreadMode = rounded(kSpreadMode);
-    syncMode = rounded(kSyncMode);
+    spreadMode = choiceParam<SpreadMode>(kSpreadMode);
+    syncMode = choiceParam<SyncMode>(kSyncMode);
     syncRate = paramPlain(kSyncRate);
     fmRatio = paramPlain(kFmRatio);
-    subRatio = rounded(kSubOctave) == 0 ? 0.5f : 0.25f;
+    subRatio = subOctaveRatio(choiceParam<SubOctave>(kSubOctave));
     for (const PercentSetting& setting : kPercentSettings) this->*setting.member = percent(setting.index);
 
-    lfoMode = rounded(kLfoMode);
+    lfoMode = choiceParam<LfoMode>(kLfoMode);
     const int32_t sync = lfoModeSynced(lfoMode) ? 1 : 0;
     for (int32_t i = 0; i < kNumLfos; ++i) {
         Lfo& lfo = lfos[static_cast<size_t>(i)];
-        lfo.dest = rounded(lfoParam(i, kLfoDest));
-        lfo.shape = rounded(lfoParam(i, kLfoShape));
+        lfo.dest = choiceParam<ModDest>(lfoParam(i, kLfoDest));
+        lfo.shape = choiceParam<LfoShape>(lfoParam(i, kLfoShape));
         lfo.amount = percent(lfoParam(i, kLfoDepth));
         const int32_t speed = lfoParam(i, kLfoSpeed);
         lfo.rateHz = sync ? syncedLfoRateHz(paramValue(speed), ctx.tempoValid, ctx.tempo) : paramPlain(speed);

@@ -12,8 +12,11 @@
 #include "engine/lfo.h"
 #include "engine/mod_dest.h"
 #include "engine/note_slot.h"
+#include "engine/oscillator.h"
+#include "engine/unison.h"
 #include "engine/voice.h"
 #include "engine/voice_path.h"
+#include "engine/voice_settings.h"
 #include "framework/plugin.h"
 
 namespace brisvane {
@@ -55,9 +58,9 @@ struct ChunkSmoothing {
 struct ControllerRouting {
     bool read = false;
     uint32_t paramWrites = 0;  // the parameter write count when it was read
-    int32_t wheelDest = 0;
+    ModDest wheelDest = kModOff;
     float wheelAmount = 0.0f;
-    int32_t touchDest = 0;
+    ModDest touchDest = kModOff;
     float touchAmount = 0.0f;
 };
 
@@ -89,7 +92,7 @@ public:
     void computeChunkSmoothing(int32_t n);
     void readControllerRouting(uint32_t paramWrites);  // after any parameter write
     void runLfos(ModTargets& mods, int32_t n, float depthScale, bool voicesSound);
-    void applyMod(ModTargets& mods, int32_t dest, float value, float depth);
+    void applyMod(ModTargets& mods, ModDest dest, float value, float depth);
     // The voice on this instance's voice path; the reference is the scalar
     // definition of the sound, the lanes path renders the same bits faster.
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
@@ -115,6 +118,13 @@ public:
     void handOffToTail(const Voice& voice);
     int32_t activeSlotCount() const;
 
+    // A choice parameter's current entry as its enum; the mapping keeps it
+    // inside the list. Any thread.
+    template <typename Choice>
+    Choice choiceParam(int32_t index) const {
+        return static_cast<Choice>(zel::roundHalfAway(paramPlain(index)));
+    }
+
     // What the block settings were last derived from.
     uint32_t blockParamWrites = 0;
     bool blockSettingsStale = true;  // until the first block and after a new sample rate
@@ -123,15 +133,15 @@ public:
 
     // Synthesis settings, once per block.
     int32_t unisonCount = 8;
-    int32_t layout = 0;
+    UnisonLayout layout = kLayoutUnison;
     int32_t octaves = 3;
     int32_t maxNotes = 4;
-    int32_t syncMode = 1;
-    int32_t spreadMode = 0;
+    SyncMode syncMode = kSyncNote;
+    SpreadMode spreadMode = kSpreadEven;
 
     // Derived once per chunk.
-    int32_t waveA = 2;
-    int32_t waveB = 3;
+    OscShape waveA = kOscSaw;
+    OscShape waveB = kOscPulse;
     float waveBlend = 0.0f;
     float levelA = 1.0f;
     float levelB = 1.0f;
@@ -205,7 +215,7 @@ public:
     float postGainPrev = 1.0f;
     float ampModPrev = 1.0f;
     bool outputPrimed = false;
-    int32_t lfoMode = 0;
+    LfoMode lfoMode = kLfoModeFree;
     int32_t lastSyncState = -1;
 
 private:

@@ -25,7 +25,7 @@ void smoothToward(float& value, float target, float coef, float snap) {
 }
 
 // LFO waveform at phase 0..1; every shape but the square starts at 0.
-float lfoWave(int32_t shape, float phase) {
+float lfoWave(LfoShape shape, float phase) {
     switch (shape) {
         case kLfoSquare:
             return phase < 0.5f ? 1.0f : -1.0f;
@@ -48,7 +48,7 @@ float pulseLevel(float pw) {
 
 // Whether modulation of `dest` is read in this chunk: without a sounding
 // voice only the output stage's drive and amplitude are.
-bool routedNow(int32_t dest, bool voicesSound) {
+bool routedNow(ModDest dest, bool voicesSound) {
     if (dest == kModOff) return false;
     return voicesSound || dest == kModDrive || dest == kModVolume;
 }
@@ -56,7 +56,7 @@ bool routedNow(int32_t dest, bool voicesSound) {
 }  // namespace
 
 // Audio thread.
-void Brisvane::applyMod(ModTargets& mods, int32_t dest, float value, float depth) {
+void Brisvane::applyMod(ModTargets& mods, ModDest dest, float value, float depth) {
     switch (dest) {
         case kModPitch:
             mods.pitch += 12.0f * value;
@@ -122,9 +122,9 @@ void Brisvane::readControllerRouting(uint32_t writes) {
     ControllerRouting& r = routing;
     r.read = true;
     r.paramWrites = writes;
-    r.wheelDest = zel::roundHalfAway(paramPlain(kWheelDest));
+    r.wheelDest = choiceParam<ModDest>(kWheelDest);
     r.wheelAmount = paramPlain(kWheelAmount) * 0.01f;
-    r.touchDest = zel::roundHalfAway(paramPlain(kTouchDest));
+    r.touchDest = choiceParam<ModDest>(kTouchDest);
     r.touchAmount = paramPlain(kTouchAmount) * 0.01f;
 }
 
@@ -143,9 +143,9 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
 
     const uint32_t writes = parameterWrites();
     if (!routing.read || writes != routing.paramWrites) readControllerRouting(writes);
-    const int32_t wheelDest = routing.wheelDest;
+    const ModDest wheelDest = routing.wheelDest;
     const float wheelAmount = routing.wheelAmount;
-    const int32_t touchDest = routing.touchDest;
+    const ModDest touchDest = routing.touchDest;
     const float touchAmount = routing.touchAmount;
 
     float depthScale = 1.0f;
@@ -171,7 +171,7 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
     // Sine -> triangle -> saw -> pulse over the wave range.
     const WaveMorph morph = waveMorph(waveParam + mods.wave);
     waveA = morph.lower;
-    waveB = morph.lower + 1;
+    waveB = static_cast<OscShape>(morph.lower + 1);
     waveBlend = morph.blend;
     // Every waveform at the RMS of the triangle and the saw.
     levelA = waveA == kOscSine ? 0.8165f : 1.0f;

@@ -43,7 +43,7 @@ bool Brisvane::displayOverride(int32_t index, std::string& out, float plainValue
         return true;
     }
     if (!isLfoSpeed(index)) return false;
-    if (!lfoModeSynced(zel::roundHalfAway(paramPlain(kLfoMode)))) return false;
+    if (!lfoModeSynced(choiceParam<LfoMode>(kLfoMode))) return false;
     out = kLfoDivisionNames[lfoDivision(zel::plainToNormalized(params[static_cast<size_t>(index)], plainValue))];
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/mod_dest.h"
+
 namespace brisvane {
 
 enum LfoShape : int32_t { kLfoSine = 0, kLfoTriangle = 1, kLfoSaw = 2, kLfoSquare = 3 };
@@ -12,16 +14,16 @@ enum LfoShape : int32_t { kLfoSine = 0, kLfoTriangle = 1, kLfoSaw = 2, kLfoSquar
 // their rates to the host tempo.
 enum LfoMode : int32_t { kLfoModeFree = 0, kLfoModeNote = 1, kLfoModeSync = 2, kLfoModeSyncNote = 3 };
 
-inline bool lfoModeSynced(int32_t mode) {
+inline bool lfoModeSynced(LfoMode mode) {
     return mode == kLfoModeSync || mode == kLfoModeSyncNote;
 }
-inline bool lfoModeRestartsAtNote(int32_t mode) {
+inline bool lfoModeRestartsAtNote(LfoMode mode) {
     return mode == kLfoModeNote || mode == kLfoModeSyncNote;
 }
 
 struct Lfo {
-    int32_t dest = 0;  // ModDest code
-    int32_t shape = kLfoSine;
+    ModDest dest = kModOff;
+    LfoShape shape = kLfoSine;
     float rateHz = 2.0f;
     float amount = 0.0f;  // depth, -1..+1
     float phase = 0.0f;   // 0..1

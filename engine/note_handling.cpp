@@ -125,7 +125,7 @@ void Brisvane::startNote(int32_t note, int32_t velocity) {
     voice.syncPhase = 0.0f;
     voice.subPhase = 0.0f;
     voice.velocityGain = 0.25f + 0.75f * (static_cast<float>(velocity) / 127.0f);
-    if (syncMode != 0) {
+    if (syncMode != kSyncFree) {
         // Phases fanned out by the skew across the stack; the slots above
         // unisonCount follow the same pattern.
         for (int32_t i = 0; i < kMaxUnison; ++i) {

@@ -56,7 +56,7 @@ VoiceChunk Brisvane::beginVoiceChunk(Voice& voice) const {
     VoiceChunk chunk{};
     chunk.count = count;
     chunk.fmOn = fmOn;
-    chunk.resync = syncMode == 2;
+    chunk.resync = syncMode == kSyncLoop;
     chunk.blend = waveBlend > 0.0f;
     chunk.subStep = subStep;
     chunk.subAmp = subLevel * kSubGain;

@@ -7,13 +7,13 @@
 
 namespace brisvane {
 
-int32_t unisonSemitones(int32_t i, int32_t layout, int32_t octaves) {
+int32_t unisonSemitones(int32_t i, UnisonLayout layout, int32_t octaves) {
     if (layout == kLayoutFifths) return fifthsTable[static_cast<size_t>(i % (2 * octaves))] - 12 * (octaves / 2);
     if (layout == kLayoutOctaves) return ((i % octaves) - octaves / 2) * 12;
     return 0;
 }
 
-float unisonPosition(int32_t i, int32_t count, int32_t spreadMode, const UnisonLanes& spreadRandom) {
+float unisonPosition(int32_t i, int32_t count, SpreadMode spreadMode, const UnisonLanes& spreadRandom) {
     if (spreadMode == kSpreadRandom) return spreadRandom[static_cast<size_t>(i)];
     if (count < 2) return 0.0f;
     return static_cast<float>(2 * i) / static_cast<float>(count - 1) - 1.0f;

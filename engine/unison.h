@@ -19,16 +19,16 @@ enum SpreadMode : int32_t { kSpreadEven = 0, kSpreadRandom = 1 };
 using UnisonLanes = std::array<float, kMaxUnison>;
 
 // Semitone offset of oscillator i; octaves is 1..6.
-int32_t unisonSemitones(int32_t i, int32_t layout, int32_t octaves);
+int32_t unisonSemitones(int32_t i, UnisonLayout layout, int32_t octaves);
 
 // Detune position of oscillator i, -1..+1.
-float unisonPosition(int32_t i, int32_t count, int32_t spreadMode, const UnisonLanes& spreadRandom);
+float unisonPosition(int32_t i, int32_t count, SpreadMode spreadMode, const UnisonLanes& spreadRandom);
 
 struct UnisonTuning {
     int32_t count;
-    int32_t layout;
+    UnisonLayout layout;
     int32_t octaves;
-    int32_t spreadMode;
+    SpreadMode spreadMode;
     float spread;  // 0..1, full spread is +-40 cents at the outer oscillators
     float drift;   // 0..1, full drift is +-20 cents
 };

@@ -8,12 +8,13 @@
 #include <cstdint>
 
 #include "engine/clamp.h"
+#include "engine/oscillator.h"
 
 namespace brisvane {
 
 struct WaveMorph {
-    int32_t lower;  // waveform code 0..2; the upper one is lower + 1
-    float blend;    // share of the upper waveform, 0..1
+    OscShape lower;  // sine, triangle or saw; the upper one is lower + 1
+    float blend;     // share of the upper waveform, 0..1
 };
 
 // Crossfade factor for the position f (0..1) inside one third of the knob.
@@ -28,7 +29,7 @@ inline float morphBlend(float f) {
 inline WaveMorph waveMorph(float position) {
     const float w = clamp01(position) * 3.0f;
     const int32_t lower = std::min(static_cast<int32_t>(w), 2);
-    return {lower, morphBlend(w - static_cast<float>(lower))};
+    return {static_cast<OscShape>(lower), morphBlend(w - static_cast<float>(lower))};
 }
 
 }  // namespace brisvane

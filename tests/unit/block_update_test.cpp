@@ -32,12 +32,12 @@ TEST(BlockUpdate, DefaultPatchSettings) {
     auto synth = engine();
     synth->blockUpdate(block(64));
     EXPECT_EQ(synth->unisonCount, 8);
-    EXPECT_EQ(synth->layout, 0);
+    EXPECT_EQ(synth->layout, kLayoutUnison);
     EXPECT_EQ(synth->octaves, 3);
     EXPECT_EQ(synth->maxNotes, 4);
     EXPECT_FLOAT_EQ(synth->notesGainTarget, 0.5f);
-    EXPECT_EQ(synth->syncMode, 1);
-    EXPECT_EQ(synth->spreadMode, 0);
+    EXPECT_EQ(synth->syncMode, kSyncNote);
+    EXPECT_EQ(synth->spreadMode, kSpreadEven);
     EXPECT_EQ(synth->coarse, 0.0f);
     EXPECT_NEAR(synth->waveParam, 0.66667f, 1e-4f);
     EXPECT_NEAR(synth->pwmParam, 0.5f, 1e-6f);

@@ -129,7 +129,7 @@ TEST(ControlUpdate, VolumeDestinationOnlyLowers) {
 
 TEST(ControlUpdate, LfoShapesAtFixedPhases) {
     struct Case {
-        int32_t shape;
+        LfoShape shape;
         float phase, value;
     };
     for (const Case c : {Case{kLfoSine, 0.0f, 0.0f}, Case{kLfoSine, 0.25f, 1.0f}, Case{kLfoTriangle, 0.25f, 1.0f},
@@ -178,7 +178,8 @@ TEST(ControlUpdate, PressureIsTheLoudestKeyAndSkipsNaN) {
 
 TEST(Unison, LayoutOffsetsInSemitones) {
     struct Case {
-        int32_t layout, octaves;
+        UnisonLayout layout;
+        int32_t octaves;
         std::array<int32_t, 7> semitones;
     };
     for (const Case& c :

@@ -126,7 +126,7 @@ TEST_F(NoteHandlingTest, SameKeyTwiceIsEndedOldestFirst) {
 TEST_F(NoteHandlingTest, StartPhasesFollowTheSyncMode) {
     synth->unisonCount = 4;
     synth->syncSkew = 1.0f;
-    for (int32_t mode : {1, 2}) {
+    for (const brisvane::SyncMode mode : {brisvane::kSyncNote, brisvane::kSyncLoop}) {
         synth->syncMode = mode;
         on(60);
         for (int32_t i = 0; i < brisvane::kMaxUnison; ++i)
@@ -139,7 +139,7 @@ TEST_F(NoteHandlingTest, StartPhasesFollowTheSyncMode) {
     for (float phase : voice(0).phase) EXPECT_EQ(phase, 0.0f);
 
     // Free: sixteen draws from the shared generator, which moves on.
-    synth->syncMode = 0;
+    synth->syncMode = brisvane::kSyncFree;
     uint32_t x = synth->rngState;
     on(61);
     for (float phase : voice(1).phase) EXPECT_EQ(phase, static_cast<float>(brisvane::xorshift32(x) >> 8) * 0x1p-24f);
@@ -147,12 +147,13 @@ TEST_F(NoteHandlingTest, StartPhasesFollowTheSyncMode) {
 }
 
 TEST_F(NoteHandlingTest, NoteStartRestartsLfosOnlyInNoteModes) {
-    for (int32_t mode : {0, 1, 2, 3}) {
+    using namespace brisvane;
+    for (const LfoMode mode : {kLfoModeFree, kLfoModeNote, kLfoModeSync, kLfoModeSyncNote}) {
         SCOPED_TRACE(mode);
         synth->lfoMode = mode;
         for (brisvane::Lfo& lfo : synth->lfos) lfo.phase = 0.6f;
         on(60 + mode);
-        const bool restarted = mode == 1 || mode == 3;
+        const bool restarted = mode == kLfoModeNote || mode == kLfoModeSyncNote;
         for (const brisvane::Lfo& lfo : synth->lfos) EXPECT_EQ(lfo.phase, restarted ? 0.0f : 0.6f);
     }
 }

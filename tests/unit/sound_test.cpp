@@ -26,7 +26,7 @@ std::unique_ptr<Brisvane> sineVoice(int32_t note) {
     synth->spreadParam = 0.0f;
     synth->waveParam = 0.0f;
     synth->widthParam = 0.5f;
-    synth->syncMode = 1;
+    synth->syncMode = kSyncNote;
     synth->notesGain = 1.0f;
     synth->controlUpdate(kChunk);
     Voice& voice = synth->voices[0];
@@ -140,7 +140,7 @@ TEST(VoiceRender, NonsenseSampleRatesKeepEveryPhaseInRange) {
         synth->subLevelParam = 0.5f;
         synth->waveParam = 0.5f;
         synth->lfos[0] = Lfo{kModPitch, kLfoSine, 5.0f, 1.0f, 0.3f, 0.0f};
-        synth->syncMode = 2;
+        synth->syncMode = kSyncLoop;
         const Stereo out = renderChunks(*synth, synth->voices[0], 256);
         const Voice& voice = synth->voices[0];
         SCOPED_TRACE(testing::Message() << "rate " << rate);
@@ -159,7 +159,7 @@ TEST(VoiceRender, LoopSyncRestartsAllOscillatorsTogether) {
     auto synth = sineVoice(64);
     synth->unisonCount = 4;
     synth->spreadParam = 1.0f;  // detuned, so the phases drift apart between re-syncs
-    synth->syncMode = 2;
+    synth->syncMode = kSyncLoop;
     synth->syncRate = 100.0f;  // every 480 samples
     synth->syncSkew = 0.0f;
     synth->controlUpdate(kChunk);
@@ -200,7 +200,7 @@ TEST(VoiceRender, EnvelopeTicksOncePerSampleAndMonoLeavesTheRightBuffer) {
     auto synth = sineVoice(69);
     synth->unisonCount = 16;
     synth->waveParam = 0.8f;  // saw and pulse blended
-    synth->syncMode = 2;
+    synth->syncMode = kSyncLoop;
     synth->fmDepthParam = 0.3f;
     synth->subLevelParam = 0.4f;
     Voice& voice = synth->voices[0];
