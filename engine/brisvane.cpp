@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "engine/fm_sine_table.h"
-#include "engine/param_index.h"
 #include "engine/param_table.h"
 
 namespace brisvane {
@@ -30,8 +29,7 @@ Brisvane::Brisvane() {
             -static_cast<float>(std::cos(static_cast<double>(k) * 2.0 * M_PI * (1.0 / 2048.0)));
     fmSineTable();
 
-    const int32_t count = registerParameters(*this);
-    if (count != kNumParams) zel::logMessage("Brisvane: parameter count mismatch (%d vs %d)", count, kNumParams);
+    registerParameters(*this);
 
     uint32_t x = kSpreadSeed;
     for (int32_t i = 0; i < kMaxUnison; ++i) {

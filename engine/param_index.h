@@ -40,13 +40,26 @@ enum ParamIndex : int32_t {
     kWheelAmount,
     kTouchDest,
     kTouchAmount,
-    kLfo1Dest,  // LFO n (0-based) field k: kLfo1Dest + 4n + k
+    kLfo1Dest,  // LFO n (0-based) field k: lfoParam(n, k)
     kLfo1Shape,
     kLfo1Speed,
     kLfo1Depth,
-    kLfoMode = 49,
-    kNumParams = 50,
+    kLfo2Dest,
+    kLfo2Shape,
+    kLfo2Speed,
+    kLfo2Depth,
+    kLfo3Dest,
+    kLfo3Shape,
+    kLfo3Speed,
+    kLfo3Depth,
+    kLfo4Dest,
+    kLfo4Shape,
+    kLfo4Speed,
+    kLfo4Depth,
+    kLfoMode,
+    kNumParams,
 };
+static_assert(kLfoMode == 49 && kNumParams == 50, "host parameter numbers are fixed");
 
 // Offsets inside one LFO's group of four parameters.
 enum LfoParam : int32_t { kLfoDest = 0, kLfoShape = 1, kLfoSpeed = 2, kLfoDepth = 3, kLfoParamsPer = 4 };
@@ -54,6 +67,6 @@ enum LfoParam : int32_t { kLfoDest = 0, kLfoShape = 1, kLfoSpeed = 2, kLfoDepth 
 constexpr int32_t lfoParam(int32_t lfo, LfoParam field) {
     return kLfo1Dest + kLfoParamsPer * lfo + field;
 }
-static_assert(lfoParam(3, kLfoDepth) == 48, "LFO parameter block");
+static_assert(lfoParam(1, kLfoDest) == kLfo2Dest && lfoParam(3, kLfoDepth) == kLfo4Depth, "LFO parameter block");
 
 }  // namespace brisvane

@@ -1,147 +1,170 @@
-// The 50 parameters. Rows 0..32 and 49 come from the table; the four LFO
-// groups are generated, since they differ only in their number.
+// The 50 parameters as one constant table, in host index order. The choice
+// lists are static arrays whose entries line up with the engine's enums; the
+// framework builders turn each row into a ParamSpec at construction.
 #include "engine/param_table.h"
 
-#include <string>
+#include <cstddef>
+#include <iterator>
 
+#include "engine/lfo.h"
+#include "engine/mod_dest.h"
 #include "engine/param_index.h"
+#include "engine/unison.h"
+#include "engine/voice_settings.h"
 
 namespace brisvane {
 
-using zel::ParamKind;
-using zel::ParamSpec;
-
 namespace {
 
-struct Row {
+using zel::ParamKind;
+
+constexpr const char* kLayoutNames[] = {"Unison", "Octaves", "Fifths"};
+constexpr const char* kSpreadModeNames[] = {"Even", "Random"};
+constexpr const char* kSyncModeNames[] = {"Free", "Note", "Loop"};
+constexpr const char* kSubOctaveNames[] = {"-1 Oct", "-2 Oct"};
+// The wheel and pressure offer every destination, the LFOs all but the last.
+constexpr const char* kModDestNames[] = {"Off",   "Pitch",     "Wave",  "PWM",    "Spread",   "FM Depth",
+                                         "Drive", "Sub Level", "Width", "Volume", "LFO Depth"};
+constexpr const char* kLfoShapeNames[] = {"Sine", "Tri", "Saw", "Sqr"};
+constexpr const char* kLfoModeNames[] = {"Free", "Note", "Sync", "S+N"};
+
+static_assert(std::size(kLayoutNames) == kLayoutFifths + 1, "one name per unison layout");
+static_assert(std::size(kSpreadModeNames) == kSpreadRandom + 1, "one name per spread mode");
+static_assert(std::size(kSyncModeNames) == kSyncLoop + 1, "one name per sync mode");
+static_assert(std::size(kSubOctaveNames) == kSubTwoOctavesDown + 1, "one name per sub octave");
+static_assert(std::size(kModDestNames) == kModLfoDepth + 1, "one name per modulation destination");
+static_assert(std::size(kLfoShapeNames) == kLfoSquare + 1, "one name per LFO shape");
+static_assert(std::size(kLfoModeNames) == kLfoModeSyncNote + 1, "one name per LFO mode");
+
+struct ChoiceList {
+    const char* const* names = nullptr;
+    int32_t count = 0;
+};
+
+template <size_t N>
+constexpr ChoiceList all(const char* const (&names)[N]) {
+    return {names, static_cast<int32_t>(N)};
+}
+
+constexpr ChoiceList kWheelDestinations = all(kModDestNames);
+constexpr ChoiceList kLfoDestinations = {kModDestNames, kModLfoDepth};
+
+enum class Scale { Linear, Log };
+
+struct ParamRow {
+    ParamIndex index;
+    ParamKind kind;
     const char* id;
     const char* name;
-    ParamKind kind;
-    float min, max, defaultValue;
-    bool log;
     const char* unit;
+    float min, max, defaultValue;  // a choice's default is its entry
     int32_t decimals;
+    Scale scale;
+    ChoiceList choices;
 };
 
-constexpr ParamKind F = ParamKind::Float;
-constexpr ParamKind I = ParamKind::Int;
-constexpr ParamKind C = ParamKind::Choice;  // min/max/decimals come from makeChoice
+constexpr ParamRow floatRow(ParamIndex index, const char* id, const char* name, float min, float max, float def,
+                            const char* unit, int32_t decimals, Scale scale = Scale::Linear) {
+    return {index, ParamKind::Float, id, name, unit, min, max, def, decimals, scale, {}};
+}
 
-// Choice rows carry their default index in `defaultValue`.
-constexpr Row kRows[] = {
-    {"volume", "Volume", F, -40, 6, -3, false, "dB", 1},
-    {"voices", "Voices", I, 1, 16, 8, false, "", 0},
-    {"layout", "Layout", C, 0, 0, 0, false, "", 2},
-    {"octaves", "Octaves", I, 1, 6, 3, false, "", 0},
-    {"notes", "Notes", I, 1, 8, 4, false, "", 0},
-    {"coarse", "Coarse", I, -36, 36, 0, false, "st", 0},
-    {"fine", "Fine", F, -100, 100, 0, false, "ct", 0},
-    {"wave", "Wave", F, 0, 100, 66.667f, false, "%", 1},
-    {"pwm", "PWM", F, 5, 95, 50, false, "%", 0},
-    {"spread", "Spread", F, 0, 100, 30, false, "%", 0},
-    {"sprmode", "Spread Mode", C, 0, 0, 0, false, "", 2},
-    {"drift", "Drift", F, 0, 100, 15, false, "%", 0},
-    {"drive", "Drive", F, 0, 100, 0, false, "%", 0},
-    {"width", "Width", F, 0, 100, 50, false, "%", 0},
-    {"bend", "Bend", I, 0, 24, 2, false, "st", 0},
-    {"syncmode", "Sync Mode", C, 0, 0, 1, false, "", 2},
-    {"syncrate", "Sync Rate", F, 0.05f, 20, 1, true, "Hz", 2},
-    {"syncskew", "Sync Skew", F, 0, 100, 0, false, "%", 0},
-    {"fmdepth", "FM Depth", F, 0, 100, 0, false, "%", 0},
-    {"fmratio", "FM Ratio", F, 0.25f, 8, 1, true, "x", 2},
-    {"attack", "Attack", F, 1, 5000, 5, true, "ms", 0},
-    {"decay", "Decay", F, 1, 5000, 300, true, "ms", 0},
-    {"sustain", "Sustain", F, 0, 100, 80, false, "%", 0},
-    {"release", "Release", F, 1, 5000, 250, true, "ms", 0},
-    {"atkcurve", "Atk Curve", F, -100, 100, 30, false, "%", 0},
-    {"deccurve", "Dec Curve", F, -100, 100, 60, false, "%", 0},
-    {"relcurve", "Rel Curve", F, -100, 100, 60, false, "%", 0},
-    {"sublevel", "Sub Level", F, 0, 100, 0, false, "%", 0},
-    {"suboct", "Sub Octave", C, 0, 0, 0, false, "", 2},
-    {"wheeldest", "Wheel Dest", C, 0, 0, 0, false, "", 2},
-    {"wheelamt", "Wheel Amount", F, -100, 100, 0, false, "%", 0},
-    {"touchdest", "Touch Dest", C, 0, 0, 0, false, "", 2},
-    {"touchamt", "Touch Amount", F, -100, 100, 0, false, "%", 0},
+constexpr ParamRow intRow(ParamIndex index, const char* id, const char* name, int32_t min, int32_t max, int32_t def,
+                          const char* unit = "") {
+    ParamRow row =
+        floatRow(index, id, name, static_cast<float>(min), static_cast<float>(max), static_cast<float>(def), unit, 0);
+    row.kind = ParamKind::Int;
+    return row;
+}
+
+constexpr ParamRow choiceRow(ParamIndex index, const char* id, const char* name, ChoiceList choices, int32_t def) {
+    // Range and decimals come from the list in makeChoice.
+    return {index, ParamKind::Choice, id, name, "", 0, 0, static_cast<float>(def), 0, Scale::Linear, choices};
+}
+
+constexpr Scale kLog = Scale::Log;
+
+constexpr ParamRow kParamTable[] = {
+    floatRow(kVolume, "volume", "Volume", -40, 6, -3, "dB", 1),
+    intRow(kVoices, "voices", "Voices", 1, 16, 8),
+    choiceRow(kLayout, "layout", "Layout", all(kLayoutNames), kLayoutUnison),
+    intRow(kOctaves, "octaves", "Octaves", 1, 6, 3),
+    intRow(kNotes, "notes", "Notes", 1, 8, 4),
+    intRow(kCoarse, "coarse", "Coarse", -36, 36, 0, "st"),
+    floatRow(kFine, "fine", "Fine", -100, 100, 0, "ct", 0),
+    floatRow(kWave, "wave", "Wave", 0, 100, 66.667f, "%", 1),
+    floatRow(kPwm, "pwm", "PWM", 5, 95, 50, "%", 0),
+    floatRow(kSpread, "spread", "Spread", 0, 100, 30, "%", 0),
+    choiceRow(kSpreadMode, "sprmode", "Spread Mode", all(kSpreadModeNames), kSpreadEven),
+    floatRow(kDrift, "drift", "Drift", 0, 100, 15, "%", 0),
+    floatRow(kDrive, "drive", "Drive", 0, 100, 0, "%", 0),
+    floatRow(kWidth, "width", "Width", 0, 100, 50, "%", 0),
+    intRow(kBend, "bend", "Bend", 0, 24, 2, "st"),
+    choiceRow(kSyncMode, "syncmode", "Sync Mode", all(kSyncModeNames), kSyncNote),
+    floatRow(kSyncRate, "syncrate", "Sync Rate", 0.05f, 20, 1, "Hz", 2, kLog),
+    floatRow(kSyncSkew, "syncskew", "Sync Skew", 0, 100, 0, "%", 0),
+    floatRow(kFmDepth, "fmdepth", "FM Depth", 0, 100, 0, "%", 0),
+    floatRow(kFmRatio, "fmratio", "FM Ratio", 0.25f, 8, 1, "x", 2, kLog),
+    floatRow(kAttack, "attack", "Attack", 1, 5000, 5, "ms", 0, kLog),
+    floatRow(kDecay, "decay", "Decay", 1, 5000, 300, "ms", 0, kLog),
+    floatRow(kSustain, "sustain", "Sustain", 0, 100, 80, "%", 0),
+    floatRow(kRelease, "release", "Release", 1, 5000, 250, "ms", 0, kLog),
+    floatRow(kAttackCurve, "atkcurve", "Atk Curve", -100, 100, 30, "%", 0),
+    floatRow(kDecayCurve, "deccurve", "Dec Curve", -100, 100, 60, "%", 0),
+    floatRow(kReleaseCurve, "relcurve", "Rel Curve", -100, 100, 60, "%", 0),
+    floatRow(kSubLevel, "sublevel", "Sub Level", 0, 100, 0, "%", 0),
+    choiceRow(kSubOctave, "suboct", "Sub Octave", all(kSubOctaveNames), kSubOneOctaveDown),
+    choiceRow(kWheelDest, "wheeldest", "Wheel Dest", kWheelDestinations, kModOff),
+    floatRow(kWheelAmount, "wheelamt", "Wheel Amount", -100, 100, 0, "%", 0),
+    choiceRow(kTouchDest, "touchdest", "Touch Dest", kWheelDestinations, kModOff),
+    floatRow(kTouchAmount, "touchamt", "Touch Amount", -100, 100, 0, "%", 0),
+    choiceRow(kLfo1Dest, "lfo1dest", "LFO1 Dest", kLfoDestinations, kModOff),
+    choiceRow(kLfo1Shape, "lfo1shape", "LFO1 Shape", all(kLfoShapeNames), kLfoSine),
+    floatRow(kLfo1Speed, "lfo1speed", "LFO1 Speed", 0.05f, 20, 2, "Hz", 2, kLog),
+    floatRow(kLfo1Depth, "lfo1depth", "LFO1 Depth", -100, 100, 0, "%", 1),
+    choiceRow(kLfo2Dest, "lfo2dest", "LFO2 Dest", kLfoDestinations, kModOff),
+    choiceRow(kLfo2Shape, "lfo2shape", "LFO2 Shape", all(kLfoShapeNames), kLfoSine),
+    floatRow(kLfo2Speed, "lfo2speed", "LFO2 Speed", 0.05f, 20, 2, "Hz", 2, kLog),
+    floatRow(kLfo2Depth, "lfo2depth", "LFO2 Depth", -100, 100, 0, "%", 1),
+    choiceRow(kLfo3Dest, "lfo3dest", "LFO3 Dest", kLfoDestinations, kModOff),
+    choiceRow(kLfo3Shape, "lfo3shape", "LFO3 Shape", all(kLfoShapeNames), kLfoSine),
+    floatRow(kLfo3Speed, "lfo3speed", "LFO3 Speed", 0.05f, 20, 2, "Hz", 2, kLog),
+    floatRow(kLfo3Depth, "lfo3depth", "LFO3 Depth", -100, 100, 0, "%", 1),
+    choiceRow(kLfo4Dest, "lfo4dest", "LFO4 Dest", kLfoDestinations, kModOff),
+    choiceRow(kLfo4Shape, "lfo4shape", "LFO4 Shape", all(kLfoShapeNames), kLfoSine),
+    floatRow(kLfo4Speed, "lfo4speed", "LFO4 Speed", 0.05f, 20, 2, "Hz", 2, kLog),
+    floatRow(kLfo4Depth, "lfo4depth", "LFO4 Depth", -100, 100, 0, "%", 1),
+    choiceRow(kLfoMode, "lfomode", "LFO Mode", all(kLfoModeNames), kLfoModeFree),
 };
-static_assert(sizeof kRows / sizeof kRows[0] == kLfo1Dest, "rows before the LFO groups");
 
-using Names = std::vector<std::string>;
+static_assert(std::size(kParamTable) == kNumParams, "one row per parameter");
 
-Names destinationsA() {
-    return {"Off", "Pitch", "Wave", "PWM", "Spread", "FM Depth", "Drive", "Sub Level", "Width", "Volume"};
+// Row k must describe parameter k: the host numbers parameters by position.
+constexpr bool rowsInIndexOrder() {
+    for (size_t k = 0; k < std::size(kParamTable); ++k)
+        if (kParamTable[k].index != static_cast<int32_t>(k)) return false;
+    return true;
 }
+static_assert(rowsInIndexOrder(), "rows in ParamIndex order");
 
-Names destinationsB() {
-    Names names = destinationsA();
-    names.push_back("LFO Depth");
-    return names;
-}
-
-Names choicesOf(int32_t index) {
-    switch (index) {
-        case kLayout:
-            return {"Unison", "Octaves", "Fifths"};
-        case kSpreadMode:
-            return {"Even", "Random"};
-        case kSyncMode:
-            return {"Free", "Note", "Loop"};
-        case kSubOctave:
-            return {"-1 Oct", "-2 Oct"};
-        case kWheelDest:
-        case kTouchDest:
-            return destinationsB();
+zel::ParamSpec specOf(const ParamRow& row) {
+    switch (row.kind) {
+        case ParamKind::Int:
+            return zel::makeInt(row.id, row.name, static_cast<int32_t>(row.min), static_cast<int32_t>(row.max),
+                                static_cast<int32_t>(row.defaultValue), row.unit);
+        case ParamKind::Choice:
+            return zel::makeChoice(row.id, row.name, {row.choices.names, row.choices.names + row.choices.count},
+                                   static_cast<int32_t>(row.defaultValue));
+        case ParamKind::Float:
         default:
-            return {};
+            return zel::makeFloat(row.id, row.name, row.min, row.max, row.defaultValue, row.unit, row.decimals,
+                                  row.scale == Scale::Log);
     }
-}
-
-ParamSpec fromRow(int32_t index, const Row& row) {
-    if (row.kind == ParamKind::Choice)
-        return zel::makeChoice(row.id, row.name, choicesOf(index), static_cast<int32_t>(row.defaultValue));
-    ParamSpec spec;
-    spec.kind = row.kind;
-    spec.id = row.id;
-    spec.name = row.name;
-    spec.unit = row.unit;
-    spec.min = row.min;
-    spec.max = row.max;
-    spec.defaultValue = row.defaultValue;
-    spec.log = row.log;
-    spec.decimals = row.decimals;
-    return spec;
-}
-
-ParamSpec floatParam(std::string id, std::string name, float min, float max, float def, bool log, const char* unit,
-                     int32_t decimals) {
-    ParamSpec spec;
-    spec.id = std::move(id);
-    spec.name = std::move(name);
-    spec.unit = unit;
-    spec.min = min;
-    spec.max = max;
-    spec.defaultValue = def;
-    spec.log = log;
-    spec.decimals = decimals;
-    return spec;
 }
 
 }  // namespace
 
-int32_t registerParameters(zel::Plugin& plugin) {
-    int32_t index = 0;
-    for (const Row& row : kRows) plugin.addParameter(fromRow(index++, row));
-
-    for (int n = 1; n <= 4; ++n) {
-        const std::string id = "lfo" + std::to_string(n);
-        const std::string name = "LFO" + std::to_string(n) + " ";
-        plugin.addParameter(zel::makeChoice(id + "dest", name + "Dest", destinationsA(), 0));
-        plugin.addParameter(zel::makeChoice(id + "shape", name + "Shape", {"Sine", "Tri", "Saw", "Sqr"}, 0));
-        plugin.addParameter(floatParam(id + "speed", name + "Speed", 0.05f, 20, 2, true, "Hz", 2));
-        plugin.addParameter(floatParam(id + "depth", name + "Depth", -100, 100, 0, false, "%", 1));
-    }
-
-    plugin.addParameter(zel::makeChoice("lfomode", "LFO Mode", {"Free", "Note", "Sync", "S+N"}, 0));
-    return plugin.numParams();
+void registerParameters(zel::Plugin& plugin) {
+    for (const ParamRow& row : kParamTable) plugin.addParameter(specOf(row));
 }
 
 }  // namespace brisvane

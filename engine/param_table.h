@@ -5,8 +5,7 @@
 
 namespace brisvane {
 
-// Adds the 50 parameters to `plugin` in index order and answers how many the
-// plugin holds afterwards.
-int32_t registerParameters(zel::Plugin& plugin);
+// Adds the 50 parameters to `plugin` in index order (creation only).
+void registerParameters(zel::Plugin& plugin);
 
 }  // namespace brisvane

@@ -8,11 +8,50 @@
 
 namespace zel {
 
-ParamSpec makeChoice(std::string id, std::string name, std::vector<std::string> choices, int32_t defaultIndex) {
+namespace {
+
+ParamSpec namedSpec(ParamKind kind, std::string id, std::string name) {
     ParamSpec spec;
-    spec.kind = ParamKind::Choice;
+    spec.kind = kind;
     spec.id = std::move(id);
     spec.name = std::move(name);
+    return spec;
+}
+
+}  // namespace
+
+ParamSpec makeFloat(std::string id, std::string name, float min, float max, float defaultValue, std::string unit,
+                    int32_t decimals, bool log) {
+    ParamSpec spec = namedSpec(ParamKind::Float, std::move(id), std::move(name));
+    spec.unit = std::move(unit);
+    spec.min = min;
+    spec.max = max;
+    spec.defaultValue = defaultValue;
+    spec.decimals = decimals;
+    spec.log = log;
+    return spec;
+}
+
+ParamSpec makeInt(std::string id, std::string name, int32_t min, int32_t max, int32_t defaultValue, std::string unit) {
+    ParamSpec spec = namedSpec(ParamKind::Int, std::move(id), std::move(name));
+    spec.unit = std::move(unit);
+    spec.min = static_cast<float>(min);
+    spec.max = static_cast<float>(max);
+    spec.defaultValue = static_cast<float>(defaultValue);
+    spec.decimals = 0;
+    return spec;
+}
+
+ParamSpec makeBool(std::string id, std::string name, bool defaultOn) {
+    ParamSpec spec = namedSpec(ParamKind::Bool, std::move(id), std::move(name));
+    spec.min = 0.0f;
+    spec.max = 1.0f;
+    spec.defaultValue = defaultOn ? 1.0f : 0.0f;
+    return spec;
+}
+
+ParamSpec makeChoice(std::string id, std::string name, std::vector<std::string> choices, int32_t defaultIndex) {
+    ParamSpec spec = namedSpec(ParamKind::Choice, std::move(id), std::move(name));
     spec.choices = std::move(choices);
     spec.min = 0.0f;
     spec.max = spec.choices.empty() ? 0.0f : static_cast<float>(spec.choices.size() - 1);

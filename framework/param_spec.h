@@ -26,6 +26,13 @@ struct ParamSpec {
     std::vector<std::string> choices;
 };
 
+// Builders for each kind; every field they do not take keeps its default
+// (automatable, skew 1). An Int shows no decimals.
+ParamSpec makeFloat(std::string id, std::string name, float min, float max, float defaultValue, std::string unit,
+                    int32_t decimals, bool log = false);
+ParamSpec makeInt(std::string id, std::string name, int32_t min, int32_t max, int32_t defaultValue,
+                  std::string unit = "");
+ParamSpec makeBool(std::string id, std::string name, bool defaultOn);
 ParamSpec makeChoice(std::string id, std::string name, std::vector<std::string> choices, int32_t defaultIndex);
 
 // Rounds to the nearest integer with halves away from zero (what every
