@@ -1,6 +1,5 @@
 // The JSON descriptor and the bulk value exchange of the tooling request.
-// The expected text is rebuilt here from the instrument's parameter table,
-// written out independently of the code that registers the parameters.
+// The instrument's text is compared with the committed descriptor.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "committed_descriptor.h"
 #include "engine/brisvane.h"
 #include "engine/param_index.h"
 #include "framework_test_plugins.h"
@@ -18,94 +18,6 @@ namespace {
 
 enum : intptr_t { kDescribe = 1, kSetAll = 2, kGetAll = 3 };
 
-struct Row {
-    std::string id, name, unit, kind;
-    float min, max, defaultValue;
-    bool log;
-    int decimals;
-    std::vector<std::string> choices;
-};
-
-std::vector<Row> instrumentRows() {
-    const std::vector<std::string> destA = {"Off",      "Pitch", "Wave",      "PWM",   "Spread",
-                                            "FM Depth", "Drive", "Sub Level", "Width", "Volume"};
-    std::vector<std::string> destB = destA;
-    destB.push_back("LFO Depth");
-    std::vector<Row> rows = {
-        {"volume", "Volume", "dB", "float", -40, 6, -3, false, 1, {}},
-        {"voices", "Voices", "", "int", 1, 16, 8, false, 0, {}},
-        {"layout", "Layout", "", "choice", 0, 2, 0, false, 2, {"Unison", "Octaves", "Fifths"}},
-        {"octaves", "Octaves", "", "int", 1, 6, 3, false, 0, {}},
-        {"notes", "Notes", "", "int", 1, 8, 4, false, 0, {}},
-        {"coarse", "Coarse", "st", "int", -36, 36, 0, false, 0, {}},
-        {"fine", "Fine", "ct", "float", -100, 100, 0, false, 0, {}},
-        {"wave", "Wave", "%", "float", 0, 100, 66.667f, false, 1, {}},
-        {"pwm", "PWM", "%", "float", 5, 95, 50, false, 0, {}},
-        {"spread", "Spread", "%", "float", 0, 100, 30, false, 0, {}},
-        {"sprmode", "Spread Mode", "", "choice", 0, 1, 0, false, 2, {"Even", "Random"}},
-        {"drift", "Drift", "%", "float", 0, 100, 15, false, 0, {}},
-        {"drive", "Drive", "%", "float", 0, 100, 0, false, 0, {}},
-        {"width", "Width", "%", "float", 0, 100, 50, false, 0, {}},
-        {"bend", "Bend", "st", "int", 0, 24, 2, false, 0, {}},
-        {"syncmode", "Sync Mode", "", "choice", 0, 2, 1, false, 2, {"Free", "Note", "Loop"}},
-        {"syncrate", "Sync Rate", "Hz", "float", 0.05f, 20, 1, true, 2, {}},
-        {"syncskew", "Sync Skew", "%", "float", 0, 100, 0, false, 0, {}},
-        {"fmdepth", "FM Depth", "%", "float", 0, 100, 0, false, 0, {}},
-        {"fmratio", "FM Ratio", "x", "float", 0.25f, 8, 1, true, 2, {}},
-        {"attack", "Attack", "ms", "float", 1, 5000, 5, true, 0, {}},
-        {"decay", "Decay", "ms", "float", 1, 5000, 300, true, 0, {}},
-        {"sustain", "Sustain", "%", "float", 0, 100, 80, false, 0, {}},
-        {"release", "Release", "ms", "float", 1, 5000, 250, true, 0, {}},
-        {"atkcurve", "Atk Curve", "%", "float", -100, 100, 30, false, 0, {}},
-        {"deccurve", "Dec Curve", "%", "float", -100, 100, 60, false, 0, {}},
-        {"relcurve", "Rel Curve", "%", "float", -100, 100, 60, false, 0, {}},
-        {"sublevel", "Sub Level", "%", "float", 0, 100, 0, false, 0, {}},
-        {"suboct", "Sub Octave", "", "choice", 0, 1, 0, false, 2, {"-1 Oct", "-2 Oct"}},
-        {"wheeldest", "Wheel Dest", "", "choice", 0, 10, 0, false, 2, destB},
-        {"wheelamt", "Wheel Amount", "%", "float", -100, 100, 0, false, 0, {}},
-        {"touchdest", "Touch Dest", "", "choice", 0, 10, 0, false, 2, destB},
-        {"touchamt", "Touch Amount", "%", "float", -100, 100, 0, false, 0, {}},
-    };
-    for (int n = 1; n <= 4; ++n) {
-        const std::string id = "lfo" + std::to_string(n), name = "LFO" + std::to_string(n) + " ";
-        rows.push_back({id + "dest", name + "Dest", "", "choice", 0, 9, 0, false, 2, destA});
-        rows.push_back({id + "shape", name + "Shape", "", "choice", 0, 3, 0, false, 2, {"Sine", "Tri", "Saw", "Sqr"}});
-        rows.push_back({id + "speed", name + "Speed", "Hz", "float", 0.05f, 20, 2, true, 2, {}});
-        rows.push_back({id + "depth", name + "Depth", "%", "float", -100, 100, 0, false, 1, {}});
-    }
-    rows.push_back({"lfomode", "LFO Mode", "", "choice", 0, 3, 0, false, 2, {"Free", "Note", "Sync", "S+N"}});
-    return rows;
-}
-
-std::string number(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.9g", v);
-    return buffer;
-}
-
-std::string quoted(const std::string& s) {
-    return "\"" + s + "\"";
-}
-
-std::string expectedDescriptor() {
-    std::string text =
-        "{\"sdkTools\":1,\"name\":\"Brisvane\",\"vendor\":\"Tallowmere\",\"uniqueId\":1500669038,"
-        "\"version\":1330,\"isInstrument\":true,\"mpe\":false,\"numInputs\":0,\"numOutputs\":2,\"params\":[";
-    const std::vector<Row> rows = instrumentRows();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& r = rows[i];
-        if (i > 0) text += ",";
-        text += "{\"index\":" + std::to_string(i) + ",\"id\":" + quoted(r.id) + ",\"name\":" + quoted(r.name) +
-                ",\"unit\":" + quoted(r.unit) + ",\"kind\":" + quoted(r.kind) + ",\"min\":" + number(r.min) +
-                ",\"max\":" + number(r.max) + ",\"default\":" + number(r.defaultValue) +
-                ",\"skew\":1,\"log\":" + (r.log ? "true" : "false") + ",\"decimals\":" + std::to_string(r.decimals) +
-                ",\"choices\":[";
-        for (size_t c = 0; c < r.choices.size(); ++c) text += (c > 0 ? "," : "") + quoted(r.choices[c]);
-        text += "]}";
-    }
-    return text + "],\"programs\":[]}";
-}
-
 std::string describe(zel::Plugin& plugin, int32_t* answer = nullptr) {
     const char* text = nullptr;
     const int32_t length = plugin.descriptorRequest(kDescribe, &text);
@@ -113,11 +25,15 @@ std::string describe(zel::Plugin& plugin, int32_t* answer = nullptr) {
     return text == nullptr ? std::string() : std::string(text);
 }
 
-TEST(Descriptor, InstrumentTextIsExact) {
+TEST(Descriptor, InstrumentTextIsTheCommittedOne) {
     auto synth = std::make_unique<brisvane::Brisvane>();
     int32_t length = 0;
     const std::string text = describe(*synth, &length);
-    EXPECT_EQ(text, expectedDescriptor());
+    const std::vector<std::string> expected = testdesc::committedDescriptorLines();
+    const std::vector<std::string> actual = testdesc::descriptorLines(text);
+    ASSERT_EQ(expected.size(), 52u) << "header, 50 parameters, end";
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(actual[i], expected[i]) << "line " << i + 1;
     EXPECT_EQ(static_cast<size_t>(length), text.size());
     // Spot checks of the number format, written out by hand.
     EXPECT_NE(text.find("\"min\":-40,\"max\":6,\"default\":-3,"), std::string::npos);
@@ -194,7 +110,7 @@ TEST(Descriptor, BulkValues) {
 
 TEST(Descriptor, BulkSetLeavesABoolAloneOnNaN) {
     testplug::RecordingPlugin plugin;
-    plugin.addParameter(testplug::boolSpec("switch", 1.0f));
+    plugin.addParameter(zel::makeBool("switch", "switch", true));
     struct {
         int32_t count = 1;
         float value = NAN;

@@ -27,7 +27,7 @@ public:
         spec.name = kLong100;
         spec.unit = kLong40;
         addParameter(spec);
-        addParameter(testplug::boolSpec("switch", 0.0f));
+        addParameter(zel::makeBool("switch", "switch", false));
         programs.push_back({kLong40, {}});
     }
     bool displayOverride(int32_t index, std::string& out, float) override {

@@ -26,24 +26,12 @@ public:
 };
 
 inline zel::ParamSpec floatSpec(const char* id, float min, float max, float defaultValue) {
-    zel::ParamSpec spec;
-    spec.id = id;
-    spec.name = id;
-    spec.min = min;
-    spec.max = max;
-    spec.defaultValue = defaultValue;
-    return spec;
+    return zel::makeFloat(id, id, min, max, defaultValue, "", 2);
 }
 
 inline zel::ParamSpec intSpec(const char* id, float min, float max, float defaultValue) {
     zel::ParamSpec spec = floatSpec(id, min, max, defaultValue);
     spec.kind = zel::ParamKind::Int;
-    return spec;
-}
-
-inline zel::ParamSpec boolSpec(const char* id, float defaultValue) {
-    zel::ParamSpec spec = floatSpec(id, 0.0f, 1.0f, defaultValue);
-    spec.kind = zel::ParamKind::Bool;
     return spec;
 }
 
@@ -66,8 +54,8 @@ public:
     static constexpr int32_t kFollower = 1, kEnabled = 2, kZone = 3, kMembers = 4, kBend = 5;
     MpePlugin() {
         addParameter(floatSpec("level", 0.0f, 1.0f, 0.5f));
-        addParameter(boolSpec("follow", 0.0f));
-        addParameter(boolSpec("mpeon", 0.0f));
+        addParameter(zel::makeBool("follow", "follow", false));
+        addParameter(zel::makeBool("mpeon", "mpeon", false));
         addParameter(intSpec("zone", 0.0f, 1.0f, 0.0f));
         addParameter(intSpec("members", 1.0f, 15.0f, 15.0f));
         addParameter(intSpec("bendrange", 0.0f, 96.0f, 48.0f));

@@ -16,8 +16,8 @@ class LoadPlugin : public testplug::ProgramPlugin {
 public:
     LoadPlugin() {
         // The five MPE roles on extra parameters, so the settings request runs.
-        paramRoles[zel::kRoleMpeFollower] = addParameter(testplug::boolSpec("follow", 0.0f));
-        paramRoles[zel::kRoleMpeEnabled] = addParameter(testplug::boolSpec("mpeon", 0.0f));
+        paramRoles[zel::kRoleMpeFollower] = addParameter(zel::makeBool("follow", "follow", false));
+        paramRoles[zel::kRoleMpeEnabled] = addParameter(zel::makeBool("mpeon", "mpeon", false));
         paramRoles[zel::kRoleMpeZone] = addParameter(testplug::intSpec("zone", 0.0f, 1.0f, 0.0f));
         paramRoles[zel::kRoleMpeMemberCount] = addParameter(testplug::intSpec("members", 1.0f, 15.0f, 15.0f));
         paramRoles[zel::kRoleMpeBendRange] = addParameter(testplug::intSpec("bend", 0.0f, 96.0f, 2.0f));

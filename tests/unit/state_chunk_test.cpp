@@ -186,7 +186,7 @@ TEST_F(StateChunk, EntryValueRules) {
 
 TEST_F(StateChunk, NaNNeverReachesACell) {
     testplug::RecordingPlugin plugin;
-    plugin.addParameter(testplug::boolSpec("switch", 1.0f));
+    plugin.addParameter(zel::makeBool("switch", "switch", true));
     plugin.addParameter(testplug::floatSpec("level", 0.0f, 10.0f, 5.0f));
     plugin.addParameter(testplug::floatSpec("pan", -1.0f, 1.0f, 0.0f));
     plugin.addParameter(testplug::floatSpec("tone", 0.0f, 10.0f, 5.0f));
