@@ -42,11 +42,11 @@ struct ChoiceList {
 };
 
 template <size_t N>
-constexpr ChoiceList all(const char* const (&names)[N]) {
+constexpr ChoiceList listOf(const char* const (&names)[N]) {
     return {names, static_cast<int32_t>(N)};
 }
 
-constexpr ChoiceList kWheelDestinations = all(kModDestNames);
+constexpr ChoiceList kControllerDestinations = listOf(kModDestNames);
 constexpr ChoiceList kLfoDestinations = {kModDestNames, kModLfoDepth};
 
 enum class Scale { Linear, Log };
@@ -86,7 +86,7 @@ constexpr Scale kLog = Scale::Log;
 constexpr ParamRow kParamTable[] = {
     floatRow(kVolume, "volume", "Volume", -40, 6, -3, "dB", 1),
     intRow(kVoices, "voices", "Voices", 1, 16, 8),
-    choiceRow(kLayout, "layout", "Layout", all(kLayoutNames), kLayoutUnison),
+    choiceRow(kLayout, "layout", "Layout", listOf(kLayoutNames), kLayoutUnison),
     intRow(kOctaves, "octaves", "Octaves", 1, 6, 3),
     intRow(kNotes, "notes", "Notes", 1, 8, 4),
     intRow(kCoarse, "coarse", "Coarse", -36, 36, 0, "st"),
@@ -94,12 +94,12 @@ constexpr ParamRow kParamTable[] = {
     floatRow(kWave, "wave", "Wave", 0, 100, 66.667f, "%", 1),
     floatRow(kPwm, "pwm", "PWM", 5, 95, 50, "%", 0),
     floatRow(kSpread, "spread", "Spread", 0, 100, 30, "%", 0),
-    choiceRow(kSpreadMode, "sprmode", "Spread Mode", all(kSpreadModeNames), kSpreadEven),
+    choiceRow(kSpreadMode, "sprmode", "Spread Mode", listOf(kSpreadModeNames), kSpreadEven),
     floatRow(kDrift, "drift", "Drift", 0, 100, 15, "%", 0),
     floatRow(kDrive, "drive", "Drive", 0, 100, 0, "%", 0),
     floatRow(kWidth, "width", "Width", 0, 100, 50, "%", 0),
     intRow(kBend, "bend", "Bend", 0, 24, 2, "st"),
-    choiceRow(kSyncMode, "syncmode", "Sync Mode", all(kSyncModeNames), kSyncNote),
+    choiceRow(kSyncMode, "syncmode", "Sync Mode", listOf(kSyncModeNames), kSyncNote),
     floatRow(kSyncRate, "syncrate", "Sync Rate", 0.05f, 20, 1, "Hz", 2, kLog),
     floatRow(kSyncSkew, "syncskew", "Sync Skew", 0, 100, 0, "%", 0),
     floatRow(kFmDepth, "fmdepth", "FM Depth", 0, 100, 0, "%", 0),
@@ -112,28 +112,28 @@ constexpr ParamRow kParamTable[] = {
     floatRow(kDecayCurve, "deccurve", "Dec Curve", -100, 100, 60, "%", 0),
     floatRow(kReleaseCurve, "relcurve", "Rel Curve", -100, 100, 60, "%", 0),
     floatRow(kSubLevel, "sublevel", "Sub Level", 0, 100, 0, "%", 0),
-    choiceRow(kSubOctave, "suboct", "Sub Octave", all(kSubOctaveNames), kSubOneOctaveDown),
-    choiceRow(kWheelDest, "wheeldest", "Wheel Dest", kWheelDestinations, kModOff),
+    choiceRow(kSubOctave, "suboct", "Sub Octave", listOf(kSubOctaveNames), kSubOneOctaveDown),
+    choiceRow(kWheelDest, "wheeldest", "Wheel Dest", kControllerDestinations, kModOff),
     floatRow(kWheelAmount, "wheelamt", "Wheel Amount", -100, 100, 0, "%", 0),
-    choiceRow(kTouchDest, "touchdest", "Touch Dest", kWheelDestinations, kModOff),
+    choiceRow(kTouchDest, "touchdest", "Touch Dest", kControllerDestinations, kModOff),
     floatRow(kTouchAmount, "touchamt", "Touch Amount", -100, 100, 0, "%", 0),
     choiceRow(kLfo1Dest, "lfo1dest", "LFO1 Dest", kLfoDestinations, kModOff),
-    choiceRow(kLfo1Shape, "lfo1shape", "LFO1 Shape", all(kLfoShapeNames), kLfoSine),
+    choiceRow(kLfo1Shape, "lfo1shape", "LFO1 Shape", listOf(kLfoShapeNames), kLfoSine),
     floatRow(kLfo1Speed, "lfo1speed", "LFO1 Speed", 0.05f, 20, 2, "Hz", 2, kLog),
     floatRow(kLfo1Depth, "lfo1depth", "LFO1 Depth", -100, 100, 0, "%", 1),
     choiceRow(kLfo2Dest, "lfo2dest", "LFO2 Dest", kLfoDestinations, kModOff),
-    choiceRow(kLfo2Shape, "lfo2shape", "LFO2 Shape", all(kLfoShapeNames), kLfoSine),
+    choiceRow(kLfo2Shape, "lfo2shape", "LFO2 Shape", listOf(kLfoShapeNames), kLfoSine),
     floatRow(kLfo2Speed, "lfo2speed", "LFO2 Speed", 0.05f, 20, 2, "Hz", 2, kLog),
     floatRow(kLfo2Depth, "lfo2depth", "LFO2 Depth", -100, 100, 0, "%", 1),
     choiceRow(kLfo3Dest, "lfo3dest", "LFO3 Dest", kLfoDestinations, kModOff),
-    choiceRow(kLfo3Shape, "lfo3shape", "LFO3 Shape", all(kLfoShapeNames), kLfoSine),
+    choiceRow(kLfo3Shape, "lfo3shape", "LFO3 Shape", listOf(kLfoShapeNames), kLfoSine),
     floatRow(kLfo3Speed, "lfo3speed", "LFO3 Speed", 0.05f, 20, 2, "Hz", 2, kLog),
     floatRow(kLfo3Depth, "lfo3depth", "LFO3 Depth", -100, 100, 0, "%", 1),
     choiceRow(kLfo4Dest, "lfo4dest", "LFO4 Dest", kLfoDestinations, kModOff),
-    choiceRow(kLfo4Shape, "lfo4shape", "LFO4 Shape", all(kLfoShapeNames), kLfoSine),
+    choiceRow(kLfo4Shape, "lfo4shape", "LFO4 Shape", listOf(kLfoShapeNames), kLfoSine),
     floatRow(kLfo4Speed, "lfo4speed", "LFO4 Speed", 0.05f, 20, 2, "Hz", 2, kLog),
     floatRow(kLfo4Depth, "lfo4depth", "LFO4 Depth", -100, 100, 0, "%", 1),
-    choiceRow(kLfoMode, "lfomode", "LFO Mode", all(kLfoModeNames), kLfoModeFree),
+    choiceRow(kLfoMode, "lfomode", "LFO Mode", listOf(kLfoModeNames), kLfoModeFree),
 };
 
 static_assert(std::size(kParamTable) == kNumParams, "one row per parameter");
