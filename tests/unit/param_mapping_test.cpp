@@ -11,12 +11,7 @@ using namespace zel;
 namespace {
 
 ParamSpec floatSpec(float min, float max, float def = 0, bool log = false, int decimals = 2, float skew = 1) {
-    ParamSpec s;
-    s.min = min;
-    s.max = max;
-    s.defaultValue = def;
-    s.log = log;
-    s.decimals = decimals;
+    ParamSpec s = makeFloat("", "", min, max, def, "", decimals, log);
     s.skew = skew;
     return s;
 }
