@@ -130,6 +130,8 @@ public:
     void requestReset() { resetPending.store(true, std::memory_order_release); }
 
     // --- Audio thread --------------------------------------------------------
+    // Appends one MIDI message to inEvents; false when the queue is full.
+    bool queueEvent(int32_t frame, uint8_t status, uint8_t data1, uint8_t data2);
     void queueEvents(const void* hostEventList);
     void processBlock(float** inputs, float** outputs, int32_t numFrames);
 

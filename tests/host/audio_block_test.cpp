@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/fp_control.h"
+#include "framework/fp_control.h"
 #include "support/test_host.h"
 
 namespace {
@@ -113,14 +113,14 @@ TEST_F(AudioBlockThroughHost, EveryBlockAsksForTimeAndLeavesTheCallersFlushMode)
     host.time.tempo = 140.0;
     host.time.flags = vst::timeFlag::playing | vst::timeFlag::tempoValid | vst::timeFlag::ppqValid;
     const int32_t before = host.timeRequests;
-    const shell::FpControlWord original = shell::readFpControl();
+    const zel::FpControlWord original = zel::readFpControl();
     for (bool callerFlushes : {false, true}) {
-        shell::writeFpControl(callerFlushes ? original | shell::kFlushToZeroBits : original);
+        zel::writeFpControl(callerFlushes ? original | zel::kFlushToZeroBits : original);
         queueNote(5);
         silentBlock();
-        const shell::FpControlWord after = shell::readFpControl();
-        shell::writeFpControl(original);
-        EXPECT_EQ(after & shell::kFlushToZeroBits, callerFlushes ? shell::kFlushToZeroBits : 0u);
+        const zel::FpControlWord after = zel::readFpControl();
+        zel::writeFpControl(original);
+        EXPECT_EQ(after & zel::kFlushToZeroBits, callerFlushes ? zel::kFlushToZeroBits : 0u);
     }
     EXPECT_EQ(host.timeRequests - before, 2);
 }

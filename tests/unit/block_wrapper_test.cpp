@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/fp_control.h"
 #include "framework/plugin.h"
-#include "shell/fp_control.h"
 #include "tools/host_kit/midi_events.h"
 
 namespace {
@@ -386,13 +386,13 @@ TEST_F(BlockWrapperTest, FlushToZeroIsOnOnlyInsideTheBlock) {
     volatile float denormal = 1e-40f;
     volatile float one = 1.0f;
     volatile float product = -1.0f;
-    shell::FpControlWord inside = 0;
+    zel::FpControlWord inside = 0;
     plugin.onProcess = [&](BlockProbe&, ProcessContext&) {
-        inside = shell::readFpControl();
+        inside = zel::readFpControl();
         product = denormal * one;
     };
-    const shell::FpControlWord original = shell::readFpControl();
-    ASSERT_EQ(original & shell::kFlushToZeroBits, 0u);
+    const zel::FpControlWord original = zel::readFpControl();
+    ASSERT_EQ(original & zel::kFlushToZeroBits, 0u);
 
     struct Case {
         bool callerFlushes;
@@ -400,23 +400,23 @@ TEST_F(BlockWrapperTest, FlushToZeroIsOnOnlyInsideTheBlock) {
     };
     for (const Case& c : {Case{false, FE_TONEAREST}, Case{false, FE_UPWARD}, Case{true, FE_TONEAREST}}) {
         SCOPED_TRACE(c.callerFlushes);
-        shell::writeFpControl(c.callerFlushes ? original | shell::kFlushToZeroBits : original);
+        zel::writeFpControl(c.callerFlushes ? original | zel::kFlushToZeroBits : original);
         std::fesetround(c.rounding);
         inside = 0;
         product = -1.0f;
         run(8);
-        const shell::FpControlWord after = shell::readFpControl();
+        const zel::FpControlWord after = zel::readFpControl();
         const int roundingAfter = std::fegetround();
-        shell::writeFpControl(original);
+        zel::writeFpControl(original);
         EXPECT_EQ(product, 0.0f);
-        EXPECT_EQ(inside & shell::kFlushToZeroBits, shell::kFlushToZeroBits);
-        EXPECT_EQ(after & shell::kFlushToZeroBits, c.callerFlushes ? shell::kFlushToZeroBits : 0u);
+        EXPECT_EQ(inside & zel::kFlushToZeroBits, zel::kFlushToZeroBits);
+        EXPECT_EQ(after & zel::kFlushToZeroBits, c.callerFlushes ? zel::kFlushToZeroBits : 0u);
         EXPECT_EQ(roundingAfter, c.rounding);
     }
 
     plugin.onProcess = [](BlockProbe&, ProcessContext&) { throw std::runtime_error("render failed"); };
     EXPECT_THROW(run(8), std::runtime_error);
-    EXPECT_EQ(shell::readFpControl() & shell::kFlushToZeroBits, 0u);
+    EXPECT_EQ(zel::readFpControl() & zel::kFlushToZeroBits, 0u);
     volatile float outside = denormal * one;
     EXPECT_NE(outside, 0.0f);
 }

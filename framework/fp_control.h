@@ -11,7 +11,7 @@
 #include <xmmintrin.h>
 #endif
 
-namespace shell {
+namespace zel {
 
 #if defined(__aarch64__)
 using FpControlWord = uint64_t;
@@ -69,4 +69,4 @@ private:
     FpControlWord saved_;
 };
 
-}  // namespace shell
+}  // namespace zel
