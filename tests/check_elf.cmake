@@ -1,5 +1,9 @@
 cmake_minimum_required(VERSION 3.18)
-# Fails unless LIBRARY needs only ALLOWED_NEEDED and exports only VSTPluginMain.
+# Fails unless LIBRARY needs only ALLOWED_NEEDED and exports only EXPORT
+# (default VSTPluginMain).
+if(NOT DEFINED EXPORT)
+  set(EXPORT VSTPluginMain)
+endif()
 execute_process(COMMAND ${READELF} --dynamic --wide ${LIBRARY}
   OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -33,7 +37,7 @@ foreach(line IN LISTS symbol_lines)
     list(APPEND exported "${sym}")
   endif()
 endforeach()
-if(NOT exported STREQUAL "VSTPluginMain")
-  message(FATAL_ERROR "exported symbols of ${LIBRARY}: '${exported}' (expected VSTPluginMain only)")
+if(NOT exported STREQUAL EXPORT)
+  message(FATAL_ERROR "exported symbols of ${LIBRARY}: '${exported}' (expected ${EXPORT} only)")
 endif()
 message(STATUS "NEEDED: ${needed}; exported: ${exported}")

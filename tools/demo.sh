@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-"$root/tools/install-deps.sh" build cross render
+"$root/tools/install-deps.sh" build cross render lv2
 "$root/tools/build.sh" native armhf arm64
 
 "$root/build/native/plugin-info" "$root/build/native/brisvane.so"
