@@ -110,11 +110,14 @@ void connectPort(LV2_Handle handle, uint32_t port, void* data) {
     }
 }
 
-// Creation: the switch-on of a fresh or deactivated instance.
+// Creation: the switch-on of a fresh or deactivated instance. The values a
+// host set before it are taken first, as a VST host's values set before its
+// switch-on are.
 void activate(LV2_Handle handle) {
     Instance* self = instanceOf(handle);
     if (self == nullptr) return;
     try {
+        readControls(*self);
         self->plugin->resume();
     } catch (...) {
     }
