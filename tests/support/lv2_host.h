@@ -37,6 +37,7 @@ public:
         return static_cast<LV2_URID>(uris_.size());
     }
     const LV2_Feature* feature() const { return &feature_; }
+    LV2_URID_Map* lv2Map() { return &map_; }
 
 private:
     static LV2_URID mapCallback(LV2_URID_Map_Handle handle, const char* uri) {
