@@ -113,7 +113,7 @@ reliability_ctest() {  # build-dir [ctest args]
 }
 
 ci() {
-  "$root/tools/install-deps.sh" build fuzz
+  "$root/tools/install-deps.sh" build lv2 fuzz
   build rtsan realtime brisvane_reliability -- "${module_from_host[@]}"
   build tsan thread brisvane_reliability -- "${module_from_host[@]}"
   build fuzz fuzzer-no-link,address,undefined fuzz_chunk fuzz_ops -- -DBRISVANE_FUZZ=ON
@@ -134,7 +134,7 @@ ci() {
 }
 
 long() {
-  "$root/tools/install-deps.sh" build fuzz
+  "$root/tools/install-deps.sh" build lv2 fuzz
   build fuzz-long fuzzer-no-link,address,undefined fuzz_chunk fuzz_ops -- -DBRISVANE_FUZZ=ON
   echo "== building d-long (release, for the soak)"
   cmake -S "$root" -B "$root/build/d-long" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRISVANE_BENCH=OFF \
