@@ -6,13 +6,14 @@
 
 #include "engine/fm_sine_table.h"
 #include "engine/param_table.h"
+#include "framework/four_cc.h"
 
 namespace brisvane {
 
 Brisvane::Brisvane() {
     name = "Brisvane";
     vendor = "Tallowmere";
-    uniqueId = vst::fourCC('Y', 'r', 'd', 'n');
+    uniqueId = zel::fourCC('Y', 'r', 'd', 'n');
     version = 1330;
     isInstrument = true;
     numInputs = 0;

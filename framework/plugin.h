@@ -14,7 +14,15 @@
 
 #include "framework/param_spec.h"
 #include "framework/process_context.h"
-#include "shell/vst_abi.h"
+
+// The VST door's records, opaque here: the framework only keeps the
+// pointers the door hands it.
+namespace vst {
+struct EffectRecord;
+struct TimeInfo;
+using HostCallback = intptr_t (*)(EffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                  float opt);
+}  // namespace vst
 
 namespace zel {
 
@@ -172,8 +180,6 @@ public:
     std::array<TimedEvent, kMaxEvents> inEvents{};
     int32_t inEventCount = 0;
     std::array<TimedEvent, kMaxEvents> outEvents{};
-    std::array<vst::MidiEvent, kMaxEvents> outMidiEvents{};
-    vst::EventList<kMaxEvents> outEventList{};
     int32_t outEventCount = 0;
 };
 

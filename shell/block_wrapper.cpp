@@ -6,6 +6,7 @@
 
 #include "framework/audio_block.h"
 #include "framework/plugin.h"
+#include "shell/vst_abi.h"
 
 namespace zel {
 

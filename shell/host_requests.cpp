@@ -1,8 +1,10 @@
 // The requests the plug-in sends to its host, one helper per request. Each is
 // skipped while the host link (callback and effect record) is missing.
 #include <algorithm>
+#include <array>
 
 #include "framework/plugin.h"
+#include "shell/vst_abi.h"
 
 namespace zel {
 
@@ -27,14 +29,16 @@ const vst::TimeInfo* Plugin::requestTimeInfo() {
 }
 
 // Audio thread. Converts outEvents into the host's MIDI records and hands the
-// list over; the records live in the plug-in and are valid only during the
-// call. Does not touch outEventCount.
+// list over; the records live on this call's stack and are valid only during
+// the host call. Does not touch outEventCount.
 void Plugin::sendOutgoingEvents() {
     const int32_t count = std::min(outEventCount, kMaxEvents);
     if (!hostLinked() || count <= 0) return;
+    std::array<vst::MidiEvent, kMaxEvents> records;
+    vst::EventList<kMaxEvents> list;
     for (int32_t i = 0; i < count; ++i) {
         const TimedEvent& source = outEvents[static_cast<size_t>(i)];
-        vst::MidiEvent& record = outMidiEvents[static_cast<size_t>(i)];
+        vst::MidiEvent& record = records[static_cast<size_t>(i)];
         record = vst::MidiEvent{};
         record.type = vst::kEventTypeMidi;
         record.byteSize = static_cast<int32_t>(sizeof(vst::MidiEvent));
@@ -42,11 +46,11 @@ void Plugin::sendOutgoingEvents() {
         record.midiData[0] = source.status;
         record.midiData[1] = source.data1;
         record.midiData[2] = source.data2;
-        outEventList.events[i] = reinterpret_cast<vst::Event*>(&record);
+        list.events[i] = reinterpret_cast<vst::Event*>(&record);
     }
-    outEventList.numEvents = count;
-    outEventList.reserved = 0;
-    hostCallback(effect, vst::hostOp::processEvents, 0, 0, &outEventList, 0.0f);
+    list.numEvents = count;
+    list.reserved = 0;
+    hostCallback(effect, vst::hostOp::processEvents, 0, 0, &list, 0.0f);
 }
 
 }  // namespace zel

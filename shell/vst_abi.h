@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "framework/four_cc.h"
+
 namespace vst {
 
 struct EffectRecord;
@@ -20,12 +22,7 @@ using GetParameterProc = float (*)(EffectRecord* effect, int32_t index);
 using ProcessProc = void (*)(EffectRecord* effect, float** inputs, float** outputs, int32_t numFrames);
 using ProcessDoubleProc = void (*)(EffectRecord* effect, double** inputs, double** outputs, int32_t numFrames);
 
-constexpr int32_t fourCC(char a, char b, char c, char d) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
-                                (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) |
-                                static_cast<uint32_t>(static_cast<uint8_t>(d)));
-}
+using zel::fourCC;
 
 constexpr int32_t kEffectMagic = fourCC('V', 's', 't', 'P');
 

@@ -8,6 +8,7 @@
 
 #include "engine/brisvane.h"
 #include "framework_test_plugins.h"
+#include "shell/vst_abi.h"
 
 namespace {
 
