@@ -4,10 +4,10 @@
 #include <lv2/core/lv2.h>
 #include <lv2/urid/urid.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "engine/brisvane.h"
@@ -49,7 +49,7 @@ Instance* instanceOf(LV2_Handle handle) {
 
 const LV2_URID_Map* findMap(const LV2_Feature* const* features) {
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i)
-        if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+        if (features[i]->URI != nullptr && std::strcmp(features[i]->URI, LV2_URID__map) == 0)
             return static_cast<const LV2_URID_Map*>(features[i]->data);
     return nullptr;
 }
@@ -76,7 +76,9 @@ void readControls(Instance& self) {
 LV2_Handle instantiate(const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features) {
     try {
         const LV2_URID_Map* map = findMap(features);
-        if (map == nullptr || map->map == nullptr || !(sampleRate > 0.0)) return nullptr;
+        // A rate that is not a finite positive number would poison every
+        // coefficient the engine derives from it.
+        if (map == nullptr || map->map == nullptr || !(std::isfinite(sampleRate) && sampleRate > 0.0)) return nullptr;
         auto self = std::make_unique<Instance>();
         self->plugin = std::make_unique<brisvane::Brisvane>();
         self->uris = mapUris(*map);

@@ -175,13 +175,14 @@ TEST(HostileLv2Input, RendersWhatTheWellBehavedTwinRenders) {
     }
 }
 
-TEST(HostileLv2Input, NoInstanceWithoutTheUridMap) {
+TEST(HostileLv2Input, NoInstanceWithoutTheUridMapOrAUsableRate) {
     lv2host::Module module(BRISVANE_LV2_BINARY_PATH);
     ASSERT_NE(module.descriptor(), nullptr);
     EXPECT_STREQ(module.descriptor()->URI, lv2door::kPluginUri);
     EXPECT_FALSE(lv2host::Instance(module, 48000.0, std::vector<const LV2_Feature*>{}).valid());
     lv2host::UridMap map;
-    EXPECT_FALSE(lv2host::Instance(module, 0.0, map).valid());
+    for (const double rate : {0.0, -48000.0, std::numeric_limits<double>::infinity(), std::nan("")})
+        EXPECT_FALSE(lv2host::Instance(module, rate, map).valid()) << rate;
     EXPECT_TRUE(lv2host::Instance(module, 48000.0, map).valid());
 }
 
