@@ -59,7 +59,7 @@ fi
 # The checked-in .clang-format stays applied, with the clang-format the
 # scripts install.
 echo "== formatting ($(clang-format --version))"
-mapfile -t sources < <(find "$root"/{shell,framework,engine,tests,bench,tools,examples} \
+mapfile -t sources < <(find "$root"/{shell,framework,engine,lv2,tests,bench,tools,examples} \
   -path "$root/build" -prune -o -type f \( -name '*.cpp' -o -name '*.h' \) -print | sort)
 if clang-format --dry-run -Werror "${sources[@]}" >"$root/build/format.log" 2>&1; then
   echo "== formatting: ${#sources[@]} files as .clang-format has them"
