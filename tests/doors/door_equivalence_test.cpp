@@ -3,6 +3,7 @@
 // outputs must be identical to the last bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,15 @@ const std::vector<Patch> kPatches = {
       {"lfo2depth", 50}},
      137.0f},
 };
+
+TEST(DoorEquivalence, TheSteppedPatchMovesEverySteppedParameter) {
+    const Settings& stepped = kPatches[2].settings;
+    for (const zel::ParamSpec& spec : doors::table().params) {
+        if (spec.kind == zel::ParamKind::Float) continue;
+        const auto it = std::find_if(stepped.begin(), stepped.end(), [&](const auto& s) { return spec.id == s.first; });
+        EXPECT_TRUE(it != stepped.end() && it->second != spec.defaultValue) << spec.id;
+    }
+}
 
 TEST(DoorEquivalence, BothDoorsRenderTheSameBits) {
     for (const Patch& patch : kPatches) {
