@@ -64,26 +64,31 @@ TEST(DoorEquivalence, TheSteppedPatchMovesEverySteppedParameter) {
     }
 }
 
-TEST(DoorEquivalence, BothDoorsRenderTheSameBits) {
-    for (const Patch& patch : kPatches) {
-        for (const double rate : {44100.0, 96000.0}) {
-            for (const int32_t block : {1, 64, 256, 4096}) {
-                doors::Take take;
-                take.settings = patch.settings;
-                take.rate = rate;
-                take.block = block;
-                take.beatsPerMinute = patch.beatsPerMinute;
-                SCOPED_TRACE(std::string(patch.name) + " at " + std::to_string(rate) + " Hz, blocks of " +
-                             std::to_string(block));
-                const doors::Audio lv2 = doors::renderLv2(take, kScore);
-                const doors::Audio vst = doors::renderVst(take, kScore);
-                ASSERT_EQ(lv2.size(), static_cast<size_t>(2 * take.frames));
-                EXPECT_GT(doors::energy(lv2), 1.0);
-                EXPECT_TRUE(doors::sameBits(lv2, vst));
-            }
+// One patch per test, so the patches render side by side.
+class PatchThroughBothDoors : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(PatchThroughBothDoors, RendersTheSameBits) {
+    const Patch& patch = kPatches[GetParam()];
+    for (const double rate : {44100.0, 96000.0}) {
+        for (const int32_t block : {1, 64, 256, 4096}) {
+            doors::Take take;
+            take.settings = patch.settings;
+            take.rate = rate;
+            take.block = block;
+            take.beatsPerMinute = patch.beatsPerMinute;
+            SCOPED_TRACE(std::string(patch.name) + " at " + std::to_string(rate) + " Hz, blocks of " +
+                         std::to_string(block));
+            const doors::Audio lv2 = doors::renderLv2(take, kScore);
+            const doors::Audio vst = doors::renderVst(take, kScore);
+            ASSERT_EQ(lv2.size(), static_cast<size_t>(2 * take.frames));
+            EXPECT_GT(doors::energy(lv2), 1.0);
+            EXPECT_TRUE(doors::sameBits(lv2, vst));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Patches, PatchThroughBothDoors, ::testing::Range<size_t>(0, kPatches.size()),
+                         [](const ::testing::TestParamInfo<size_t>& param) { return kPatches[param.param].name; });
 
 // A block without outputs is dropped with its events by both doors: the
 // LV2 run with its audio ports unconnected, the VST block with null channels.
