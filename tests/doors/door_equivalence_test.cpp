@@ -102,11 +102,11 @@ TEST(DoorEquivalence, ABlockWithoutOutputsIsDroppedAlike) {
     ASSERT_TRUE(lv2.valid());
     lv2.instance().activate();
     doors::Audio fromLv2;
-    testhost::Module module(BRISVANE_MODULE_PATH);
-    testhost::HostState host;
-    testhost::Instance vst(module, host);
+    const testhost::BuiltModule module;
+    hostkit::Host host;
+    hostkit::Instance vst(module, host);
     vst.start(static_cast<float>(take.rate), take.block);
-    testhost::EventBatch<8> batch;
+    hostkit::EventBatch<8> batch;
     testhost::StereoBuffers out(take.block);
     float* none[2] = {nullptr, nullptr};
     doors::Audio fromVst;
@@ -118,14 +118,12 @@ TEST(DoorEquivalence, ABlockWithoutOutputsIsDroppedAlike) {
         doors::fill(lv2.sequence(), score, start, take.block);
         lv2.run(take.block, fromLv2);
 
-        batch.clear();
         for (const doors::Event& e : score)
             if (e.frame >= start && e.frame < start + take.block)
                 batch.add(static_cast<int32_t>(e.frame - start), e.status, e.data1, e.data2);
-        vst.dispatch(vst::op::processEvents, 0, 0, batch.pointer());
         std::fill(out.left.begin(), out.left.end(), 0.0f);
         std::fill(out.right.begin(), out.right.end(), 0.0f);
-        vst.process(nullptr, silentBlock ? none : out.channels, take.block);
+        vst.block(batch, nullptr, silentBlock ? none : out.channels, take.block);
         doors::append(fromVst, out.left.data(), out.right.data(), take.block);
     }
     EXPECT_GT(doors::energy(fromLv2), 1.0);

@@ -57,30 +57,28 @@ inline void append(Audio& audio, const float* left, const float* right, int32_t 
 }
 
 inline Audio renderVst(const Take& take, const std::vector<Event>& score) {
-    testhost::Module module(BRISVANE_MODULE_PATH);
-    testhost::HostState host;
+    const testhost::BuiltModule module;
+    hostkit::Host host;
     if (take.beatsPerMinute > 0.0f) {
         host.answerTime = true;
         host.time.tempo = take.beatsPerMinute;
         host.time.flags = vst::timeFlag::tempoValid | vst::timeFlag::playing;
     }
-    testhost::Instance vst(module, host);
+    hostkit::Instance vst(module, host);
     for (const auto& [id, plain] : take.settings) {
         const int32_t index = indexOf(id);
         vst.setParameter(index, zel::plainToNormalized(table().params[static_cast<size_t>(index)], plain));
     }
     vst.start(static_cast<float>(take.rate), take.block);
-    testhost::EventBatch<256> batch;
+    hostkit::EventBatch<256> batch;
     testhost::StereoBuffers out(take.block);
     Audio audio;
     for (int32_t start = 0; start < take.frames; start += take.block) {
         const int32_t frames = std::min(take.block, take.frames - start);
-        batch.clear();
         for (const Event& e : score)
             if (e.frame >= start && e.frame < start + frames)
                 batch.add(static_cast<int32_t>(e.frame - start), e.status, e.data1, e.data2);
-        vst.dispatch(vst::op::processEvents, 0, 0, batch.pointer());
-        vst.process(nullptr, out.channels, frames);
+        vst.block(batch, nullptr, out.channels, frames);
         append(audio, out.left.data(), out.right.data(), frames);
     }
     return audio;
