@@ -11,7 +11,7 @@
 
 #include "engine/brisvane.h"
 #include "engine/param_index.h"
-#include "shell/fp_control.h"
+#include "framework/fp_control.h"
 
 using namespace brisvane;
 
@@ -98,7 +98,7 @@ Output perform(const Case& c, VoicePath path) {
         ctx.numEvents = static_cast<int32_t>(events.size());
         ctx.sampleRate = c.rate;
         {
-            const shell::FlushToZeroScope flushToZero;  // as the host wrapper runs it
+            const zel::FlushToZeroScope flushToZero;  // as the host wrapper runs it
             synth->process(ctx);
         }
         pos += n;
