@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages a job needs (as root, or through sudo).
-# Usage: tools/install-deps.sh [build] [cross] [render] [lv2] [fuzz] [lint] ...
+# Usage: tools/install-deps.sh [build] [cross] [render] [lv2] [hosts] [fuzz] [lint] ...
 set -euo pipefail
 
 declare -A groups=(
@@ -10,6 +10,7 @@ declare -A groups=(
   [cross]="g++-arm-linux-gnueabihf g++-aarch64-linux-gnu qemu-user binutils-arm-linux-gnueabihf binutils-aarch64-linux-gnu"
   [render]="pkg-config libsndfile1-dev"
   [lv2]="pkg-config lv2-dev liblilv-dev sordi lilv-utils"
+  [hosts]="jalv jackd2 ardour"
   # llvm-22 brings the symbolizer that clang-22's sanitizer runtimes need
   # for the stack traces the reliability tests read.
   [fuzz]="clang-22 libclang-rt-22-dev llvm-22"

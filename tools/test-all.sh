@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-$(nproc)}
 builds=(native armhf arm64 asan)
 
-"$root/tools/install-deps.sh" build cross render lv2 fuzz lint
+"$root/tools/install-deps.sh" build cross render lv2 hosts fuzz lint
 "$root/tools/build.sh" "${builds[@]}"
 
 # The four suites run side by side; each writes its own log.
