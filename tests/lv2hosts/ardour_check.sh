@@ -36,12 +36,12 @@ session=$work/session
 
 ardour() {  # a step of ardour_session.lua; its lines are kept in $work/step.out
     local rc=0
-    timeout -k 5 120 ardour7-lua "$steps" "$@" </dev/null >"$work/step.out" 2>&1 || rc=$?
+    timeout -k 5 60 ardour7-lua "$steps" "$@" </dev/null >"$work/step.out" 2>&1 || rc=$?
     cat "$work/step.out" >>"$work/ardour.log"
     [[ $rc -eq 0 ]] || fail "ardour7-lua $1: $(grep -m1 '^FAIL' "$work/step.out" || echo "exit status $rc")"
 }
 export_to() {  # FILE: the session range through the master bus, as 32-bit float
-    timeout -k 5 120 ardour7-export -b float -o "$1" "$session" session </dev/null >>"$work/ardour.log" 2>&1 ||
+    timeout -k 5 60 ardour7-export -b float -o "$1" "$session" session </dev/null >>"$work/ardour.log" 2>&1 ||
         fail "ardour7-export failed"
     [[ -f $1 ]] || fail "ardour7-export wrote no file"
 }

@@ -53,9 +53,9 @@ export JACK_DEFAULT_SERVER=brisvane-check-$$ JACK_NO_START_SERVER=1 JACK_NO_AUDI
 export HOME=$work
 
 # JACK servers running side by side trip over each other's clients, so one
-# check at a time on this machine holds the JACK part (up to 4 min wait).
+# check at a time on this machine holds the JACK part (up to 2 min wait).
 exec 4>/tmp/brisvane-jack-check.lock
-flock -w 240 4 || fail "another JACK check held the lock for 4 minutes"
+flock -w 120 4 || fail "another JACK check held the lock for 2 minutes"
 
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r "$rate" -p 256 >"$work/jackd.log" 2>&1 &
 server=$!
@@ -137,7 +137,9 @@ grep -qE '^(> )*coarse = 12(\.0+)?$' "$work/shifted.log" || fail "jalv's control
 presets=$(grep -oE "$uri[^ ]* \(.*\)$" "$work/plain.log" | sort -u)
 echo "== presets listed by jalv:"
 echo "$presets"
+shopt -s nullglob
 states=("$preset_dir"/*.state)
+[[ ${#states[@]} -gt 0 ]] || fail "no preset files in $preset_dir"
 [[ $(grep -c . <<<"$presets") -eq ${#states[@]} ]] ||
     fail "jalv lists $(grep -c . <<<"$presets") presets for ${#states[@]} preset files"
 for state in "${states[@]}"; do
