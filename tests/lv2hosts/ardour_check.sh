@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Plays the LV2 bundle in headless Ardour (dummy backend): a session with the
-# plug-in on a MIDI track and a region of notes is exported and must sound;
+# plug-in on a MIDI track and a region of notes, where Ardour must draw the
+# stepped, choice and logarithmic controls as such, is exported and must sound;
 # two controls are then changed and saved, and after reloading the session
 # they keep their values and the next export is as much quieter as the
 # changed volume says.
@@ -51,8 +52,15 @@ controls() {  # NAME...: the plug-in's controls in the saved session, one line
 }
 value() { sed -n "s/^$2=//p" "$1"; }  # FILE KEY: one value of wav-probe's report
 
-ardour create "$session" session "$uri"
+# How Ardour should show a control of each kind: NAME LOW..HIGH [flags].
+kinds=("Volume -40..6" "Voices 1..16 integer" "Layout 0..2 integer enumeration" "Attack 1..5000 logarithmic")
+ardour create "$session" session "$uri" "${kinds[@]%% *}"
 grep -q "^plug-in on the track: Brisvane" "$work/step.out" || fail "the plug-in is not on the track"
+echo "== Ardour shows: $(grep '^control ' "$work/step.out" | sed 's/^control //' | paste -sd ';' | sed 's/;/; /g')"
+for kind in "${kinds[@]}"; do
+    grep -qx "control $kind" "$work/step.out" ||
+        fail "Ardour shows $(grep "^control ${kind%% *} " "$work/step.out"), expected: control $kind"
+done
 before=$(controls Volume Layout)
 [[ $before == "Volume=-3 Layout=0 " ]] || fail "a fresh instance shows $before"
 export_to "$work/default.wav"

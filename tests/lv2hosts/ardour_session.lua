@@ -1,7 +1,10 @@
 -- Headless Ardour session steps for the LV2 host check, run by ardour7-lua
 -- on the dummy backend:
---   create DIR NAME URI       a session with one MIDI track "synth" playing
---                             the plug-in, and a 2 s MIDI region of notes
+--   create DIR NAME URI NAME...  a session with one MIDI track "synth"
+--                             playing the plug-in and a 2 s MIDI region of
+--                             notes; prints how Ardour describes each named
+--                             control: "control NAME LOW..HIGH [integer]
+--                             [enumeration] [logarithmic] [toggled]"
 --   change DIR NAME NAME=VAL  sets plug-in controls (by name), saves
 --   show DIR NAME NAME...     prints each control as NAME=VALUE
 -- Any failure prints "FAIL: ..." and exits non-zero.
@@ -45,6 +48,20 @@ local function control_index(proc, label)
         if plug:parameter_is_input(pid) and plug:parameter_is_control(pid) then
             if plug:parameter_label(pid) == label then return index end
             index = index + 1
+        end
+    end
+    fail("the plug-in has no control named '" .. label .. "'")
+end
+
+local function describe(proc, label)
+    local plug = proc:to_insert():plugin(0)
+    for pid = 0, plug:parameter_count() - 1 do
+        if plug:parameter_label(pid) == label then
+            local _, refs = plug:get_parameter_descriptor(pid, ARDOUR.ParameterDescriptor())
+            local d = refs[2]
+            local flags = (d.integer_step and " integer" or "") .. (d.enumeration and " enumeration" or "") ..
+                              (d.logarithmic and " logarithmic" or "") .. (d.toggled and " toggled" or "")
+            return string.format("control %s %g..%g%s", label, d.lower, d.upper, flags)
         end
     end
     fail("the plug-in has no control named '" .. label .. "'")
@@ -138,6 +155,7 @@ if step == "create" then
     if not connected() then fail("the track's outputs never reached the master bus") end
     output = nil
     print("plug-in on the track: " .. plugin_of_track():display_name())
+    for i = 5, #arg do print(describe(plugin_of_track(), arg[i])) end
     Session:save_state("", false, false, false, false, false)
     tracks, info = nil, nil
     close_session()
