@@ -189,6 +189,7 @@ public:
     float volumeCoef = 1.0f;
     uint32_t rngState = kRngSeed;
     std::array<float, kMaxUnison> unisonRatio{};
+    uint32_t unisonRatioVersion = 1;  // counts the writes of unisonRatio
     std::array<float, kMaxUnison> unisonGainL{};
     std::array<float, kMaxUnison> unisonGainR{};
     std::array<float, kMaxUnison> spreadRandom{};

@@ -182,6 +182,7 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
 
     if (spread != cachedSpread) {
         unisonRatios({unisonCount, layout, octaves, spreadMode, spread, drift}, spreadRandom, driftValue, unisonRatio);
+        ++unisonRatioVersion;
         cachedSpread = spread;
     }
     if (width != cachedWidth || unisonCount != cachedUnisonCount) {

@@ -32,17 +32,26 @@ float cappedStep(float step, float cap) {
 
 }  // namespace
 
-// Audio thread. Pitch, steps and levels once per call.
+// Audio thread. Levels once per call; pitch and steps when their inputs
+// changed.
 VoiceChunk Brisvane::beginVoiceChunk(Voice& voice) const {
     const float semitones = ((coarse + static_cast<float>(voice.note)) + 0.01f * fine) + pitchMod - 69.0f;
-    const float freq = std::exp2(semitones / 12.0f) * 440.0f * bendFactor;
-    const float baseStep = freq / renderRate;
+    const PitchKey key{semitones, bendFactor, renderRate, unisonRatioVersion};
+    PitchKey& last = voice.pitchKey;
+    if (key.semitones != last.semitones || key.bend != last.bend || key.rate != last.rate ||
+        key.ratios != last.ratios) {
+        voice.freq = std::exp2(semitones / 12.0f) * 440.0f * bendFactor;
+        voice.baseStep = voice.freq / renderRate;
+        // All sixteen, a loop the compiler vectorizes; only the sounding
+        // ones are read.
+        std::array<float, kMaxUnison> steps;
+        for (size_t k = 0; k < steps.size(); ++k) steps[k] = cappedStep(voice.baseStep * unisonRatio[k], kMaxStep);
+        voice.step = steps;
+        last = key;
+    }
+    const float freq = voice.freq;
+    const float baseStep = voice.baseStep;
     const int32_t count = unisonCount;
-    // All sixteen, a loop the compiler vectorizes; only the sounding ones are
-    // read.
-    std::array<float, kMaxUnison> steps;
-    for (size_t k = 0; k < steps.size(); ++k) steps[k] = cappedStep(baseStep * unisonRatio[k], kMaxStep);
-    voice.step = steps;
     const bool fmOn = fmDepth > kFmOnDepth;
     if (fmOn) {
         voice.fmFreq = freq * fmRatio;

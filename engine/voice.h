@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/envelope.h"
@@ -11,6 +12,15 @@
 namespace brisvane {
 
 constexpr int32_t kMaxUnison = 16;
+
+// The inputs the oscillator steps were last derived from: the same inputs
+// give the same bits, so the steps are derived again only when one differs.
+struct PitchKey {
+    float semitones = NAN;  // never equal: the first chunk derives them
+    float bend = 0.0f;
+    float rate = 0.0f;
+    uint32_t ratios = 0;  // the engine's unison ratio version
+};
 
 struct Voice {
     Envelope env;
@@ -20,7 +30,10 @@ struct Voice {
     float fmPhase = 0.0f;
     std::array<float, kMaxUnison> phase{};  // 0..1 per unison oscillator
     std::array<float, kMaxUnison> step{};   // per-sample increment
-    float syncPhase = 0.0f;                 // periodic re-sync timer
+    PitchKey pitchKey;
+    float freq = 0.0f;       // Hz, for pitchKey
+    float baseStep = 0.0f;   // freq per sample at the engine's rate
+    float syncPhase = 0.0f;  // periodic re-sync timer
     float subPhase = 0.0f;
     float velocityGain = 1.0f;
     int32_t note = -1;

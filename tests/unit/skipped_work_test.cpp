@@ -62,6 +62,7 @@ void forgetKeptValues(Brisvane& synth) {
     synth.pressureStale = true;
     synth.smoothing.frames = 0;
     synth.driftGlide.dt = -1.0f;
+    for (Voice& voice : synth.voices) voice.pitchKey = PitchKey{};
 }
 
 // A tail voice held at zero gain: the engine always has a voice to render.
