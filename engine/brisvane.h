@@ -83,13 +83,14 @@ public:
     // Without a sounding voice (voicesSound false) only the state that
     // carries over between chunks moves on: smoothing, LFOs, modulation.
     void controlUpdate(int32_t n, bool voicesSound = true);
-    // The coefficients are computed again only when the chunk length or the
-    // rate differs from the last chunk's.
+    // The coefficients of each chunk length 1..kChunk are kept, and computed
+    // again only at another rate: events cut chunks of many lengths.
     const ChunkSmoothing& chunkSmoothing(int32_t n) {
-        if (n != smoothing.frames || renderRate != smoothing.rate) computeChunkSmoothing(n);
-        return smoothing;
+        ChunkSmoothing& s = smoothing[static_cast<size_t>(n - 1)];
+        if (n != s.frames || renderRate != s.rate) computeChunkSmoothing(s, n);
+        return s;
     }
-    void computeChunkSmoothing(int32_t n);
+    void computeChunkSmoothing(ChunkSmoothing& s, int32_t n);
     void readControllerRouting(uint32_t paramWrites);  // after any parameter write
     void runLfos(ModTargets& mods, int32_t n, float depthScale, bool voicesSound);
     void applyMod(ModTargets& mods, ModDest dest, float value, float depth);
@@ -210,7 +211,7 @@ public:
     float pressureInput = 0.0f;  // the loudest of them
     float wheelSmoothed = 0.0f;
     float pressureSmoothed = 0.0f;
-    ChunkSmoothing smoothing;
+    std::array<ChunkSmoothing, kChunk> smoothing{};  // by chunk length - 1
     ControllerRouting routing;
     float preGainPrev = 1.0f;
     float postGainPrev = 1.0f;

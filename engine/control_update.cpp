@@ -109,8 +109,7 @@ void Brisvane::applyMod(ModTargets& mods, ModDest dest, float value, float depth
 }
 
 // Audio thread. The one-pole coefficients of a chunk of n frames.
-void Brisvane::computeChunkSmoothing(int32_t n) {
-    ChunkSmoothing& s = smoothing;
+void Brisvane::computeChunkSmoothing(ChunkSmoothing& s, int32_t n) {
     s.frames = n;
     s.rate = renderRate;
     s.controller = 1.0f - std::exp(-static_cast<float>(n) / (0.01f * renderRate));

@@ -60,7 +60,7 @@ void forgetKeptValues(Brisvane& synth) {
     synth.blockSettingsStale = true;
     synth.routing.read = false;
     synth.pressureStale = true;
-    synth.smoothing.frames = 0;
+    for (ChunkSmoothing& s : synth.smoothing) s.frames = 0;
     synth.driftGlide.dt = -1.0f;
     for (Voice& voice : synth.voices) voice.pitchKey = PitchKey{};
 }
