@@ -9,6 +9,9 @@
 // stored per frame. Pass two pans and sums them per frame in lane order, as
 // the scalar voice does, four frames at a time: each block of four lanes by four frames
 // is read as columns, one lane's four frames per vector.
+//
+// A voice of one oscillator takes its own path: four frames in the vector
+// lanes instead of four oscillators.
 #pragma once
 
 #include <cstddef>
@@ -151,6 +154,30 @@ typename S::F addPanned(typename S::F sum, typename S::F v, typename S::F gains)
     return S::add(sum, S::template mulLane<L>(v, gains));
 }
 
+// Frames f..f+3 of the voice: the lane sums with the sub, times the gain,
+// added into the output.
+template <class S>
+[[gnu::always_inline]] inline void addToOutput(const LaneBlock& b, int32_t f, typename S::F sumL, typename S::F sumR) {
+    using F = typename S::F;
+    const F sub = S::load(b.sub + f);
+    const F gain = S::load(b.gain + f);
+    const F outL = S::mul(S::add(sumL, sub), gain);
+    const F outR = S::mul(S::add(sumR, sub), gain);
+    if (f + 4 <= b.n) {
+        S::store(b.left + f, S::add(S::load(b.left + f), outL));
+        if (b.stereo) S::store(b.right + f, S::add(S::load(b.right + f), outR));
+    } else {
+        alignas(16) float tailL[4];
+        alignas(16) float tailR[4];
+        S::store(tailL, outL);
+        S::store(tailR, outR);
+        for (int32_t i = f; i < b.n; ++i) {
+            b.left[i] += tailL[i - f];
+            if (b.stereo) b.right[i] += tailR[i - f];
+        }
+    }
+}
+
 // Per frame: the panned lanes in lane order, the sub, the gain, into the
 // output.
 template <class S>
@@ -171,23 +198,57 @@ void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
                 addPanned<S, 2>(addPanned<S, 1>(addPanned<S, 0>(sumR, c[0], gainR), c[1], gainR), c[2], gainR), c[3],
                 gainR);
         }
-        const F sub = S::load(b.sub + f);
-        const F gain = S::load(b.gain + f);
-        const F outL = S::mul(S::add(sumL, sub), gain);
-        const F outR = S::mul(S::add(sumR, sub), gain);
-        if (f + 4 <= b.n) {
-            S::store(b.left + f, S::add(S::load(b.left + f), outL));
-            if (b.stereo) S::store(b.right + f, S::add(S::load(b.right + f), outR));
-        } else {
-            alignas(16) float tailL[4];
-            alignas(16) float tailR[4];
-            S::store(tailL, outL);
-            S::store(tailR, outR);
-            for (int32_t i = f; i < b.n; ++i) {
-                b.left[i] += tailL[i - f];
-                if (b.stereo) b.right[i] += tailR[i - f];
-            }
+        addToOutput<S>(b, f, sumL, sumR);
+    }
+}
+
+// One sounding oscillator: its phases step one frame after the other, and
+// the waveforms of four frames at a time take the vector lanes instead of
+// four oscillators. Each value sees the same operations as in
+// renderVector, and the sum is the first lane's panned value, as there:
+// the other lanes add zeros.
+template <class S, int32_t ShapeA, bool Blend>
+void renderOneLane(const LaneBlock& b) {
+    using F = typename S::F;
+    using Math = LaneMath<S>;
+    alignas(16) float phases[kLaneMaxFrames] = {};
+    alignas(16) float steps[kLaneMaxFrames] = {};
+    float t = b.phase[0];
+    const float step = b.step[0];
+    int32_t r = 0;
+    for (int32_t i = 0; i < b.n; ++i) {
+        if (r < b.numResyncs && b.resyncAt[r] == i) {
+            t = b.resetPhase[0];
+            ++r;
         }
+        const float scaled = b.fm[i] * step;
+        const float dt = kMaxStepWithFm < scaled ? kMaxStepWithFm : scaled;
+        phases[i] = t;
+        steps[i] = dt;
+        const float next = t + dt;
+        t = next >= 1.0f ? next - 1.0f : next;
+    }
+    b.phase[0] = t;
+    if (b.numResyncs > 0)
+        for (int32_t k = 1; k < kLaneCount; ++k) b.phase[k] = b.resetPhase[k];
+
+    const F one = S::set1(1.0f);
+    const F gainA = S::set1(b.gainA);
+    const F gainB = S::set1(b.gainB);
+    const F pw = S::set1(b.pulseWidth);
+    const F pwOffset = S::set1(2.0f * b.pulseWidth - 1.0f);
+    const F gainL = S::set1(b.gainL[0]);
+    const F gainR = S::set1(b.gainR[0]);
+    for (int32_t f = 0; f < b.n; f += 4) {
+        const F tf = S::load(phases + f);
+        const F dt = S::load(steps + f);
+        const F oneMinusDt = S::sub(one, dt);
+        typename Math::Edge e{};
+        if constexpr (ShapeA != 0 || Blend) e = Math::edge(tf, dt, oneMinusDt);
+        F v = S::mul(gainA, Math::template wave<ShapeA>(tf, dt, oneMinusDt, e, pw, pwOffset, b));
+        if constexpr (Blend)
+            v = S::add(v, S::mul(gainB, Math::template wave<ShapeA + 1>(tf, dt, oneMinusDt, e, pw, pwOffset, b)));
+        addToOutput<S>(b, f, S::add(S::zero(), S::mul(v, gainL)), S::add(S::zero(), S::mul(v, gainR)));
     }
 }
 
@@ -201,23 +262,39 @@ void renderLanes(const LaneBlock& b) {
     sumLanes<typename V::Sum>(b, values, lanes / 4);
 }
 
-// The waveform pair is chosen once per call.
-template <class V>
-void renderLaneBlock(const LaneBlock& b) {
+// The waveform pair, and the path for one oscillator, are chosen once per
+// call.
+template <class V, template <class, int32_t, bool> class Render>
+void renderPair(const LaneBlock& b) {
     switch (b.waveA * 2 + (b.blend ? 1 : 0)) {
         case 0:
-            return renderLanes<V, 0, false>(b);
+            return Render<V, 0, false>::run(b);
         case 1:
-            return renderLanes<V, 0, true>(b);
+            return Render<V, 0, true>::run(b);
         case 2:
-            return renderLanes<V, 1, false>(b);
+            return Render<V, 1, false>::run(b);
         case 3:
-            return renderLanes<V, 1, true>(b);
+            return Render<V, 1, true>::run(b);
         case 4:
-            return renderLanes<V, 2, false>(b);
+            return Render<V, 2, false>::run(b);
         default:
-            return renderLanes<V, 2, true>(b);
+            return Render<V, 2, true>::run(b);
     }
+}
+
+template <class V, int32_t ShapeA, bool Blend>
+struct AllLanes {
+    static void run(const LaneBlock& b) { renderLanes<V, ShapeA, Blend>(b); }
+};
+template <class V, int32_t ShapeA, bool Blend>
+struct OneLane {
+    static void run(const LaneBlock& b) { renderOneLane<typename V::Sum, ShapeA, Blend>(b); }
+};
+
+template <class V>
+void renderLaneBlock(const LaneBlock& b) {
+    if (b.count == 1) return renderPair<V, OneLane>(b);
+    renderPair<V, AllLanes>(b);
 }
 
 }  // namespace

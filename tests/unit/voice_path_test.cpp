@@ -34,7 +34,9 @@ const Case kCases[] = {
     {4, 22050.0, 256, 1, 0.7f, false, true},    // one lane, one output channel
     {5, 48000.0, 64, 16, 1.0f, true, false},    // pure pulse under re-sync
     {6, 192000.0, 333, 0, -1.0f, false, false}, {7, 8000.0, 480, 0, -1.0f, true, false},
-    {8, 48000.0, 1, 3, 0.0f, false, false},  // pure sine, one frame per block
+    {8, 48000.0, 1, 3, 0.0f, false, false},    // pure sine, one frame per block
+    {9, 44100.0, 70, 1, 0.45f, true, false},   // one lane, triangle/saw under re-sync
+    {10, 96000.0, 29, 1, 0.1f, false, false},  // one lane, sine/triangle
 };
 
 struct Output {
