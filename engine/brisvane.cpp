@@ -28,7 +28,7 @@ Brisvane::Brisvane() {
     for (int32_t k = 0; k < kCosTableSize + 2; ++k)
         cosTable[static_cast<size_t>(k)] =
             -static_cast<float>(std::cos(static_cast<double>(k) * 2.0 * M_PI * (1.0 / 2048.0)));
-    fmSineTable();
+    fmTable = fmSineTable();
 
     registerParameters(*this);
 

@@ -174,6 +174,7 @@ public:
 
     float renderRate = 44100.0f;
     std::array<float, kCosTableSize + 2> cosTable{};
+    const float* fmTable = nullptr;  // the shared FM sine table, fetched once at construction
     std::array<Voice, kNumVoices> voices{};
     uint64_t voiceFramesRendered = 0;  // frames times voices rendered since construction; benchmarks read it
     float notesGain = 0.5f;

@@ -90,7 +90,6 @@ void Brisvane::renderVoiceReference(Voice& voice, float* left, float* right, int
     const VoiceChunk chunk = beginVoiceChunk(voice);
     const int32_t count = chunk.count;
     const float* cosWave = cosTable.data();
-    const float* fmTable = fmSineTable();
 
     for (int32_t i = 0; i < n; ++i) {
         if (chunk.resync && syncTick(voice.syncPhase, chunk.syncStep)) {

@@ -43,7 +43,6 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
     block.gainB = chunk.gainB;
     block.pulseWidth = pulseWidth;
 
-    const float* fmTable = fmSineTable();
     for (int32_t start = 0; start < n; start += kLaneMaxFrames) {
         const int32_t m = std::min(n - start, kLaneMaxFrames);
         // The shared parts share no state, so each runs as its own loop with
@@ -92,10 +91,15 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
         const float level = voice.velocityGain;
         const float notes = notesGain;
         envTicks(voice.env, gain.data(), m);
-        for (int32_t i = 0; i < m; ++i) gain[static_cast<size_t>(i)] = gain[static_cast<size_t>(i)] * level * notes;
         for (int32_t i = m; (i & 3) != 0; ++i) {
             sub[static_cast<size_t>(i)] = 0.0f;
             gain[static_cast<size_t>(i)] = 0.0f;
+        }
+        // Four at a time, which the compiler turns into one vector step.
+        for (int32_t i = 0; i < m; i += 4) {
+#pragma GCC unroll 4
+            for (int32_t j = i; j < i + 4; ++j)
+                gain[static_cast<size_t>(j)] = gain[static_cast<size_t>(j)] * level * notes;
         }
         if (numResyncs > 0)
             for (int32_t j = 0; j < kLaneCount; ++j)
