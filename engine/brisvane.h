@@ -13,8 +13,10 @@
 #include "engine/mod_dest.h"
 #include "engine/note_slot.h"
 #include "engine/oscillator.h"
+#include "engine/render_span.h"
 #include "engine/unison.h"
 #include "engine/voice.h"
+#include "engine/voice_inputs.h"
 #include "engine/voice_path.h"
 #include "engine/voice_settings.h"
 #include "framework/plugin.h"
@@ -31,6 +33,7 @@ constexpr int32_t kCosTableSize = 2048;  // plus two guard entries
 constexpr uint32_t kSpreadSeed = 0xC0FFEE11u;
 constexpr uint32_t kRngSeed = 0x0BADC0DEu;
 static_assert(kNumMainVoices == kNumNoteSlots, "one main voice per note slot");
+static_assert(kSpanVoices == kNumVoices, "one span buffer per voice");
 
 // xorshift32 step, shared by the start phases and the drift walk.
 inline uint32_t xorshift32(uint32_t& x) {
@@ -75,7 +78,7 @@ public:
     bool displayOverride(int32_t index, std::string& out, float plainValue) override;
 
     // Render loop and its stages (audio thread).
-    void renderRange(const zel::ProcessContext& ctx, int32_t start, int32_t end);
+    void renderRange(int32_t start, int32_t end);
     bool anyVoiceSounding() const;
     void blockUpdate(const zel::ProcessContext& ctx);
     bool blockInputsChanged(const zel::ProcessContext& ctx);
@@ -94,12 +97,26 @@ public:
     void readControllerRouting(uint32_t paramWrites);  // after any parameter write
     void runLfos(ModTargets& mods, int32_t n, float depthScale, bool voicesSound);
     void applyMod(ModTargets& mods, ModDest dest, float value, float depth);
-    // The voice on this instance's voice path; the reference is the scalar
-    // definition of the sound, the lanes path renders the same bits faster.
+    // The render span (render_span.h): each chunk's voice and output
+    // inputs logged and the envelopes ticked; the voices render when an
+    // event is about to change them (renderPending) or when the span ends.
+    void logChunk(int32_t n, bool voicesSound);
+    void renderPending(int32_t voiceIndex);
+    void endSpan();
+    VoiceInputs captureVoiceInputs() const;
+    // The voice on this instance's voice path over n frames of the given
+    // inputs, envelope values and polyphony gains; the reference is the
+    // scalar definition of the sound, the lanes path renders the same bits
+    // faster.
+    void renderVoice(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                     float* right, int32_t n, bool stereo);
+    void renderVoiceReference(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                              float* right, int32_t n, bool stereo);
+    void renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                          float* right, int32_t n, bool stereo);
+    // The same at once with the engine's inputs of now, ticking the envelope.
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
-    void renderVoiceReference(Voice& voice, float* left, float* right, int32_t n, bool stereo);
-    void renderVoiceLanes(Voice& voice, float* left, float* right, int32_t n, bool stereo);
-    VoiceChunk beginVoiceChunk(Voice& voice) const;
+    VoiceChunk beginVoiceChunk(Voice& voice, const VoiceInputs& in) const;
     void outputStage(float* left, float* right, int32_t n, bool silentInput = false);
 
     // Switch-on or tests: renders with `path` if this processor runs it,
@@ -176,6 +193,7 @@ public:
     std::array<float, kCosTableSize + 2> cosTable{};
     const float* fmTable = nullptr;  // the shared FM sine table, fetched once at construction
     std::array<Voice, kNumVoices> voices{};
+    RenderSpan span;
     uint64_t voiceFramesRendered = 0;  // frames times voices rendered since construction; benchmarks read it
     float notesGain = 0.5f;
     float notesGainTarget = 0.5f;

@@ -110,6 +110,7 @@ void Brisvane::startNote(int32_t note, int32_t velocity) {
     while (k < kNumNoteSlots && noteSlots[static_cast<size_t>(k)].active != 0) ++k;
     if (k == kNumNoteSlots) return;
 
+    renderPending(k);  // the voice's last note renders before it changes
     NoteSlot& slot = noteSlots[static_cast<size_t>(k)];
     slot.note = note;
     slot.velocity = velocity;
@@ -188,6 +189,7 @@ void Brisvane::stealNote() {
     }
     if (victim < 0) return;
 
+    renderPending(victim);  // the tail goes on from the frame of the steal
     Voice& voice = voices[static_cast<size_t>(victim)];
     handOffToTail(voice);
     voice.env.state = EnvStage::Idle;
@@ -203,6 +205,7 @@ void Brisvane::handOffToTail(const Voice& voice) {
     for (int32_t k = kNumMainVoices; k < kNumVoices; ++k) {
         Voice& tail = voices[static_cast<size_t>(k)];
         if (envActive(tail.env)) continue;
+        renderPending(k);  // a tail that ended in this span
         tail = voice;
         if (envActive(tail.env)) envFastRelease(tail.env);
         return;

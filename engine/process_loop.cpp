@@ -1,8 +1,8 @@
 // The engine's lifecycle and render loop: prepare, reset, process, and
 // renderRange, which cuts a stretch of the block into chunks of at most
-// kChunk frames with the control-rate update at the start of each chunk.
-// The stages it calls (block and control updates, voice render, output
-// stage) live in their own files.
+// kChunk frames with the control-rate update at the start of each chunk and
+// logs them into the render span (render_span.h), where the voices and the
+// output stage render. The stages live in their own files.
 #include <algorithm>
 #include <cmath>
 
@@ -72,6 +72,12 @@ void Brisvane::reset() {
 // have been rendered.
 void Brisvane::process(zel::ProcessContext& ctx) {
     blockUpdate(ctx);
+    span.left = nullptr;  // nowhere to render
+    if (ctx.outputs != nullptr && ctx.numOutputs >= 1 && ctx.outputs[0] != nullptr) {
+        span.left = ctx.outputs[0];
+        span.right = ctx.numOutputs >= 2 ? ctx.outputs[1] : span.left;
+        span.stereo = span.left != span.right;
+    }
     int32_t pos = 0;
     for (int32_t i = 0; i < ctx.numEvents; ++i) {
         const zel::TimedEvent& event = ctx.events[i];
@@ -79,49 +85,29 @@ void Brisvane::process(zel::ProcessContext& ctx) {
         // caller inside the buffers.
         const int32_t frame = std::min(event.frame, ctx.numFrames);
         if (frame > pos) {
-            renderRange(ctx, pos, frame);
+            renderRange(pos, frame);
             pos = frame;
         }
         handleMidiEvent(event);
     }
-    renderRange(ctx, pos, ctx.numFrames);
+    renderRange(pos, ctx.numFrames);
+    endSpan();
 }
 
-// Audio thread. Renders frames [start, end) of the block.
-void Brisvane::renderRange(const zel::ProcessContext& ctx, int32_t start, int32_t end) {
-    if (ctx.outputs == nullptr || ctx.numOutputs < 1 || ctx.outputs[0] == nullptr) return;  // nowhere to render
-    float* left = ctx.outputs[0];
-    float* right = ctx.numOutputs >= 2 ? ctx.outputs[1] : left;
-    const bool stereo = left != right;
-
+// Audio thread. Frames [start, end) of the block, chunk by chunk, into the
+// render span.
+void Brisvane::renderRange(int32_t start, int32_t end) {
+    if (span.left == nullptr) return;
     // Voices start only at events, between ranges, and end only inside a
-    // chunk they render: a silent range stays silent to its end.
+    // chunk: a silent range stays silent to its end.
     bool sounding = anyVoiceSounding();
     while (start < end) {
         const int32_t n = std::min(end - start, kChunk);
+        if (span.frames + n > kSpanFrames) endSpan();
         controlUpdate(n, sounding);
         notesGain += (notesGainTarget - notesGain) * 0.2f;
-        if (sounding) {
-            for (int32_t k = 0; k < kNumMainVoices; ++k) {
-                Voice& voice = voices[static_cast<size_t>(k)];
-                if (!envActive(voice.env)) continue;
-                renderVoice(voice, left + start, right + start, n, stereo);
-                voiceFramesRendered += static_cast<uint64_t>(n);
-                // The release ended in this chunk: the note's slot is free
-                // from here on, so an event at the next frame can take it.
-                if (!envActive(voice.env)) freeSlot(noteSlots[static_cast<size_t>(k)]);
-            }
-            for (int32_t k = kNumMainVoices; k < kNumVoices; ++k) {
-                Voice& voice = voices[static_cast<size_t>(k)];
-                if (!envActive(voice.env)) continue;
-                renderVoice(voice, left + start, right + start, n, stereo);
-                voiceFramesRendered += static_cast<uint64_t>(n);
-            }
-            outputStage(left + start, right + start, n);
-            sounding = anyVoiceSounding();
-        } else {
-            outputStage(left + start, right + start, n, true);
-        }
+        logChunk(n, sounding);
+        if (sounding) sounding = anyVoiceSounding();
         start += n;
     }
 }

@@ -1,7 +1,8 @@
-// One chunk of one voice: up to 16 unison oscillators, each a crossfade of
-// two band-limited waveforms under one sine FM modulator, plus the sine
-// sub-oscillator, panned per oscillator and scaled by envelope, velocity and
-// polyphony gain. Adds into the chunk's output buffers.
+// One stretch of one voice under one set of chunk inputs: up to 16 unison
+// oscillators, each a crossfade of two band-limited waveforms under one sine
+// FM modulator, plus the sine sub-oscillator, panned per oscillator and
+// scaled by the envelope values, velocity and polyphony gains it is given.
+// Adds into the given buffers.
 //
 // renderVoiceReference is the plain one-oscillator-at-a-time form and the
 // definition of the sound; renderVoiceLanes gives the same bits many
@@ -34,25 +35,25 @@ float cappedStep(float step, float cap) {
 
 // Audio thread. Levels once per call; pitch and steps when their inputs
 // changed.
-VoiceChunk Brisvane::beginVoiceChunk(Voice& voice) const {
-    const float semitones = ((coarse + static_cast<float>(voice.note)) + 0.01f * fine) + pitchMod - 69.0f;
-    const PitchKey key{semitones, bendFactor, renderRate, unisonRatioVersion};
+VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in) const {
+    const float semitones = ((coarse + static_cast<float>(voice.note)) + 0.01f * fine) + in.pitchMod - 69.0f;
+    const PitchKey key{semitones, in.bendFactor, renderRate, in.ratioVersion};
     PitchKey& last = voice.pitchKey;
     if (key.semitones != last.semitones || key.bend != last.bend || key.rate != last.rate ||
         key.ratios != last.ratios) {
-        voice.freq = std::exp2(semitones / 12.0f) * 440.0f * bendFactor;
+        voice.freq = std::exp2(semitones / 12.0f) * 440.0f * in.bendFactor;
         voice.baseStep = voice.freq / renderRate;
         // All sixteen, a loop the compiler vectorizes; only the sounding
         // ones are read.
         std::array<float, kMaxUnison> steps;
-        for (size_t k = 0; k < steps.size(); ++k) steps[k] = cappedStep(voice.baseStep * unisonRatio[k], kMaxStep);
+        for (size_t k = 0; k < steps.size(); ++k) steps[k] = cappedStep(voice.baseStep * in.ratio[k], kMaxStep);
         voice.step = steps;
         last = key;
     }
     const float freq = voice.freq;
     const float baseStep = voice.baseStep;
     const int32_t count = unisonCount;
-    const bool fmOn = fmDepth > kFmOnDepth;
+    const bool fmOn = in.fmDepth > kFmOnDepth;
     if (fmOn) {
         voice.fmFreq = freq * fmRatio;
         voice.fmStep = voice.fmFreq / voice.sampleRate;
@@ -66,28 +67,44 @@ VoiceChunk Brisvane::beginVoiceChunk(Voice& voice) const {
     chunk.count = count;
     chunk.fmOn = fmOn;
     chunk.resync = syncMode == kSyncLoop;
-    chunk.blend = waveBlend > 0.0f;
+    chunk.blend = in.waveBlend > 0.0f;
     chunk.subStep = subStep;
-    chunk.subAmp = subLevel * kSubGain;
+    chunk.subAmp = in.subLevel * kSubGain;
     chunk.syncStep = syncRate / renderRate;
-    chunk.gainA = levelA * (1.0f - waveBlend);
-    chunk.gainB = waveBlend * levelB;
+    chunk.gainA = in.levelA * (1.0f - in.waveBlend);
+    chunk.gainB = in.waveBlend * in.levelB;
     return chunk;
 }
 
 // Audio thread. Writes only the voice.
-void Brisvane::renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo) {
+void Brisvane::renderVoice(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                           float* right, int32_t n, bool stereo) {
     // The kernels know the three crossfade pairs of the wave morph.
-    if (laneKernel != nullptr && unisonCount <= kMaxUnison && waveA >= kOscSine && waveA <= kOscSaw &&
-        waveB == waveA + 1)
-        renderVoiceLanes(voice, left, right, n, stereo);
+    if (laneKernel != nullptr && unisonCount <= kMaxUnison && in.waveA >= kOscSine && in.waveA <= kOscSaw &&
+        in.waveB == in.waveA + 1)
+        renderVoiceLanes(voice, in, env, notes, left, right, n, stereo);
     else
-        renderVoiceReference(voice, left, right, n, stereo);
+        renderVoiceReference(voice, in, env, notes, left, right, n, stereo);
 }
 
-// Audio thread. Writes only the voice; ticks its envelope once per sample.
-void Brisvane::renderVoiceReference(Voice& voice, float* left, float* right, int32_t n, bool stereo) {
-    const VoiceChunk chunk = beginVoiceChunk(voice);
+// Audio thread or tests: chunks of at most kChunk frames with the engine's
+// inputs of now, the envelope ticking as they render.
+void Brisvane::renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo) {
+    const VoiceInputs in = captureVoiceInputs();
+    std::array<float, kChunk> env;
+    std::array<float, kChunk> notes;
+    notes.fill(notesGain);
+    for (int32_t start = 0; start < n; start += kChunk) {
+        const int32_t m = std::min(n - start, kChunk);
+        envTicks(voice.env, env.data(), m);
+        renderVoice(voice, in, env.data(), notes.data(), left + start, right + start, m, stereo);
+    }
+}
+
+// Audio thread. Writes only the voice.
+void Brisvane::renderVoiceReference(Voice& voice, const VoiceInputs& in, const float* env, const float* notes,
+                                    float* left, float* right, int32_t n, bool stereo) {
+    const VoiceChunk chunk = beginVoiceChunk(voice, in);
     const int32_t count = chunk.count;
     const float* cosWave = cosTable.data();
 
@@ -97,7 +114,7 @@ void Brisvane::renderVoiceReference(Voice& voice, float* left, float* right, int
                 voice.phase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, count);
         }
 
-        const float fm = chunk.fmOn ? fmTick(voice.fmPhase, voice.fmStep, fmTable, fmDepth) : 1.0f;
+        const float fm = chunk.fmOn ? fmTick(voice.fmPhase, voice.fmStep, fmTable, in.fmDepth) : 1.0f;
 
         float sumL = 0.0f;
         float sumR = 0.0f;
@@ -105,12 +122,12 @@ void Brisvane::renderVoiceReference(Voice& voice, float* left, float* right, int
             const auto k = static_cast<size_t>(j);
             const float dt = std::min(fm * voice.step[k], kMaxStepWithFm);
             const float t = voice.phase[k];
-            float v = chunk.gainA * oscWave(waveA, cosWave, t, dt, pulseWidth);
-            if (chunk.blend) v += chunk.gainB * oscWave(waveB, cosWave, t, dt, pulseWidth);
+            float v = chunk.gainA * oscWave(in.waveA, cosWave, t, dt, in.pulseWidth);
+            if (chunk.blend) v += chunk.gainB * oscWave(in.waveB, cosWave, t, dt, in.pulseWidth);
             const float next = t + dt;
             voice.phase[k] = next >= 1.0f ? next - 1.0f : next;
-            sumL += v * unisonGainL[k];
-            sumR += v * unisonGainR[k];
+            sumL += v * in.gainL[k];
+            sumR += v * in.gainR[k];
         }
 
         if (chunk.subAmp > 0.0f) {
@@ -119,7 +136,7 @@ void Brisvane::renderVoiceReference(Voice& voice, float* left, float* right, int
             sumR += s;
         }
 
-        const float g = envTick(voice.env) * voice.velocityGain * notesGain;
+        const float g = env[i] * voice.velocityGain * notes[i];
         left[i] += sumL * g;
         if (stereo) right[i] += sumR * g;
     }

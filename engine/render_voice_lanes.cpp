@@ -14,8 +14,9 @@ static_assert(kLaneCount == kMaxUnison, "one lane per unison oscillator");
 static_assert(kLaneMaxFrames % 4 == 0, "the kernel sums four frames at a time");
 
 // Audio thread. Writes only the voice.
-void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t n, bool stereo) {
-    const VoiceChunk chunk = beginVoiceChunk(voice);
+void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                                float* right, int32_t n, bool stereo) {
+    const VoiceChunk chunk = beginVoiceChunk(voice, in);
     alignas(16) std::array<float, kLaneMaxFrames> fm;
     alignas(16) std::array<float, kLaneMaxFrames> sub;
     alignas(16) std::array<float, kLaneMaxFrames> gain;
@@ -26,8 +27,8 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
     LaneBlock block{};
     block.phase = voice.phase.data();
     block.step = voice.step.data();
-    block.gainL = unisonGainL.data();
-    block.gainR = unisonGainR.data();
+    block.gainL = in.gainL.data();
+    block.gainR = in.gainR.data();
     block.fm = fm.data();
     block.sub = sub.data();
     block.gain = gain.data();
@@ -37,11 +38,11 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
     block.cosTableSize = kCosTableSize;
     block.count = chunk.count;
     block.stereo = stereo;
-    block.waveA = waveA;
+    block.waveA = in.waveA;
     block.blend = chunk.blend;
     block.gainA = chunk.gainA;
     block.gainB = chunk.gainB;
-    block.pulseWidth = pulseWidth;
+    block.pulseWidth = in.pulseWidth;
 
     for (int32_t start = 0; start < n; start += kLaneMaxFrames) {
         const int32_t m = std::min(n - start, kLaneMaxFrames);
@@ -61,7 +62,7 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
             float fmPhase = voice.fmPhase;
             float subPhase = voice.subPhase;
             const float fmStep = voice.fmStep;
-            const float depth = fmDepth;
+            const float depth = in.fmDepth;
             for (int32_t i = 0; i < m; ++i) {
                 const auto k = static_cast<size_t>(i);
                 fm[k] = fmTickInUnit(fmPhase, fmStep, fmTable, depth);
@@ -73,7 +74,7 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
             if (chunk.fmOn) {
                 float fmPhase = voice.fmPhase;
                 const float fmStep = voice.fmStep;
-                const float depth = fmDepth;
+                const float depth = in.fmDepth;
                 for (int32_t i = 0; i < m; ++i) fm[static_cast<size_t>(i)] = fmTick(fmPhase, fmStep, fmTable, depth);
                 voice.fmPhase = fmPhase;
             } else {
@@ -89,17 +90,18 @@ void Brisvane::renderVoiceLanes(Voice& voice, float* left, float* right, int32_t
             }
         }
         const float level = voice.velocityGain;
-        const float notes = notesGain;
-        envTicks(voice.env, gain.data(), m);
-        for (int32_t i = m; (i & 3) != 0; ++i) {
+        const float* envAt = env + start;
+        const float* notesAt = notes + start;
+        // Four at a time, which the compiler turns into one vector step.
+        int32_t i = 0;
+        for (; i + 4 <= m; i += 4) {
+#pragma GCC unroll 4
+            for (int32_t j = i; j < i + 4; ++j) gain[static_cast<size_t>(j)] = envAt[j] * level * notesAt[j];
+        }
+        for (; i < m; ++i) gain[static_cast<size_t>(i)] = envAt[i] * level * notesAt[i];
+        for (; (i & 3) != 0; ++i) {
             sub[static_cast<size_t>(i)] = 0.0f;
             gain[static_cast<size_t>(i)] = 0.0f;
-        }
-        // Four at a time, which the compiler turns into one vector step.
-        for (int32_t i = 0; i < m; i += 4) {
-#pragma GCC unroll 4
-            for (int32_t j = i; j < i + 4; ++j)
-                gain[static_cast<size_t>(j)] = gain[static_cast<size_t>(j)] * level * notes;
         }
         if (numResyncs > 0)
             for (int32_t j = 0; j < kLaneCount; ++j)

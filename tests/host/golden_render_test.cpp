@@ -142,6 +142,37 @@ void defaultScenario(RenderSession& s) {
     s.run(30000);
 }
 
+// Dense events in long blocks: 64 note-ons two frames apart in one block of
+// 1024, each stealing under the limit of eight so that the tail pool
+// overflows, the wheel moving the width between them, a pitch LFO; then a
+// steal every 25 frames, and the held notes kept by the pedal and let go.
+void burstScenario(RenderSession& s) {
+    s.param(kVoices, 1.0f);
+    s.param(kNotes, intParam(8, 1, 8));
+    s.param(kWave, 0.8f);
+    s.param(kFmDepth, 0.4f);
+    s.param(kSubLevel, 0.5f);
+    s.param(kWidth, 0.5f);
+    s.param(kRelease, 0.2f);
+    s.param(kWheelDest, choice(kModWidth, 11));
+    s.param(kWheelAmount, 1.0f);
+    s.param(lfoParam(0, kLfoDest), choice(kModPitch, 10));
+    s.param(lfoParam(0, kLfoDepth), 0.3f);
+    s.run(1024);
+    for (int32_t i = 0; i < 64; ++i) s.noteOn(5 + 2 * i, static_cast<uint8_t>(36 + i), static_cast<uint8_t>(40 + i));
+    for (int32_t i = 0; i < 40; ++i) s.midi(3 + 25 * i, 0xB0, 1, static_cast<uint8_t>(i * 3));
+    s.block(1024);
+    for (int32_t b = 0; b < 3; ++b) {  // a steal every 25 frames: tails end and are taken again
+        for (int32_t f = 0; f < 1024; f += 25) s.noteOn(f, static_cast<uint8_t>(40 + (f / 25 + 5 * b) % 30));
+        s.block(1024);
+    }
+    s.midi(0, 0xB0, 64, 127);
+    for (int32_t note = 40; note < 70; ++note) s.noteOff(100 + 9 * (note - 40), static_cast<uint8_t>(note));
+    s.run(4096);
+    s.midi(700, 0xB0, 64, 0);
+    s.run(48000);
+}
+
 struct Golden {
     const char* name;
     void (*perform)(RenderSession&);
@@ -153,6 +184,7 @@ const Golden kGoldens[] = {
     {"chord", chordScenario, 512, 0x844b1a89c1146fbfull},
     {"tempo", tempoScenario, 256, 0x6b1f1b270c185daeull},
     {"default", defaultScenario, 128, 0x3ac3052d7af95bd5ull},
+    {"burst", burstScenario, 1024, 0xa727073247349dedull},
 };
 
 }  // namespace

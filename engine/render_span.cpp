@@ -1,0 +1,181 @@
+// The render span: chunks logged as the block advances, voices rendered when
+// an event is about to change them or when the span ends, then summed in
+// voice order and through the output stage.
+#include "engine/render_span.h"
+
+#include <cstring>
+
+#include "engine/brisvane.h"
+
+namespace brisvane {
+
+namespace {
+
+#if defined(__aarch64__) || defined(__SSE2__)
+using Float4 = float __attribute__((vector_size(16)));
+#endif
+
+// out[i] += mix[i], then mix[i] = 0, for i in [from, to); four at a time
+// where the baseline has vector registers (the same adds, lane by lane).
+void addAndClear(float* out, float* mix, int32_t from, int32_t to) {
+    int32_t i = from;
+#if defined(__aarch64__) || defined(__SSE2__)
+    const Float4 zero{};
+    for (; i + 4 <= to; i += 4) {
+        Float4 o;
+        Float4 m;
+        std::memcpy(&o, out + i, sizeof o);
+        std::memcpy(&m, mix + i, sizeof m);
+        o += m;
+        std::memcpy(out + i, &o, sizeof o);
+        std::memcpy(mix + i, &zero, sizeof zero);
+    }
+#endif
+    for (; i < to; ++i) {
+        out[i] += mix[i];
+        mix[i] = 0.0f;
+    }
+}
+
+// n copies of value, four at a time where the baseline has vector registers.
+void fill(float* out, int32_t n, float value) {
+    int32_t i = 0;
+#if defined(__aarch64__) || defined(__SSE2__)
+    const Float4 v{value, value, value, value};
+    for (; i + 4 <= n; i += 4) std::memcpy(out + i, &v, sizeof v);
+#endif
+    for (; i < n; ++i) out[i] = value;
+}
+
+}  // namespace
+
+// Any thread that owns the engine. The chunk's values of what a voice reads.
+VoiceInputs Brisvane::captureVoiceInputs() const {
+    VoiceInputs in;
+    in.pitchMod = pitchMod;
+    in.bendFactor = bendFactor;
+    in.fmDepth = fmDepth;
+    in.subLevel = subLevel;
+    in.waveBlend = waveBlend;
+    in.levelA = levelA;
+    in.levelB = levelB;
+    in.pulseWidth = pulseWidth;
+    in.waveA = waveA;
+    in.waveB = waveB;
+    in.ratioVersion = unisonRatioVersion;
+    in.ratio = unisonRatio;
+    in.gainL = unisonGainL;
+    in.gainR = unisonGainR;
+    return in;
+}
+
+// Audio thread, after the chunk's control update; the chunk fits the span.
+// Ticks the envelopes of the sounding voices; a release that ends here frees
+// its note slot at once, so an event at the next frame can take it.
+void Brisvane::logChunk(int32_t n, bool voicesSound) {
+    if (!voicesSound && span.numChunks == 0) {
+        // Nothing waits to render before a silent chunk at the span's start:
+        // its output stage runs now, and the span starts after it.
+        outputStage(span.left, span.right, n, true);
+        span.left += n;
+        span.right += n;
+        return;
+    }
+    int32_t inputs = -1;
+    if (voicesSound) {
+        const VoiceInputs in = captureVoiceInputs();
+        if (span.numInputs == 0 || !sameInputs(in, span.inputs[static_cast<size_t>(span.numInputs - 1)])) {
+            if (span.numInputs == kSpanInputs) endSpan();
+            span.inputs[static_cast<size_t>(span.numInputs++)] = in;
+        }
+        inputs = span.numInputs - 1;
+    }
+    const int32_t c = span.numChunks++;
+    const int32_t start = span.frames;
+    span.chunks[static_cast<size_t>(c)] = {start, n, inputs, drive, ampMod};
+    span.frames += n;
+    if (!voicesSound) return;
+
+    fill(span.notesGain.data() + start, n, notesGain);
+    uint32_t sounding = 0;
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < kNumVoices; ++k) sounding |= envActive(voices[static_cast<size_t>(k)].env) ? 1u << k : 0u;
+    for (; sounding != 0; sounding &= sounding - 1) {
+        const int32_t k = __builtin_ctz(sounding);
+        const auto v = static_cast<size_t>(k);
+        Voice& voice = voices[v];
+        const uint32_t bit = 1u << k;
+        if ((span.pendingVoices & bit) != 0 && span.pendingEnd[v] != c)
+            renderPending(k);  // only ever contiguous; kept safe all the same
+        if ((span.pendingVoices & bit) == 0) span.pendingFirst[v] = c;
+        span.pendingEnd[v] = c + 1;
+        span.pendingVoices |= bit;
+        envTicks(voice.env, span.env[v] + start, n);
+        voiceFramesRendered += static_cast<uint64_t>(n);
+        if (k < kNumMainVoices && !envActive(voice.env)) freeSlot(noteSlots[v]);
+    }
+}
+
+// Audio thread. Voice k's pending chunks into its buffers: one render for
+// each run of chunks with the same inputs.
+void Brisvane::renderPending(int32_t voiceIndex) {
+    const uint32_t bit = 1u << voiceIndex;
+    if ((span.pendingVoices & bit) == 0) return;
+    const auto v = static_cast<size_t>(voiceIndex);
+    int32_t c = span.pendingFirst[v];
+    const int32_t end = span.pendingEnd[v];
+    Voice& voice = voices[v];
+    while (c < end) {
+        const SpanChunk& first = span.chunks[static_cast<size_t>(c)];
+        int32_t frames = 0;
+        for (; c < end && span.chunks[static_cast<size_t>(c)].inputs == first.inputs; ++c)
+            frames += span.chunks[static_cast<size_t>(c)].n;
+        renderVoice(voice, span.inputs[static_cast<size_t>(first.inputs)], span.env[v] + first.start,
+                    span.notesGain.data() + first.start, span.mixL[v] + first.start, span.mixR[v] + first.start, frames,
+                    span.stereo);
+    }
+    const int32_t from = span.chunks[static_cast<size_t>(span.pendingFirst[v])].start;
+    const int32_t to = span.chunks[static_cast<size_t>(end - 1)].start + span.chunks[static_cast<size_t>(end - 1)].n;
+    if ((span.mixedVoices & bit) == 0) span.mixFrom[v] = from;
+    span.mixTo[v] = to;
+    span.pendingVoices &= ~bit;
+    span.mixedVoices |= bit;
+}
+
+// Audio thread. Renders every pending voice, adds the voices' buffers into
+// the outputs in voice order and runs the output stage chunk by chunk with
+// each chunk's drive and amplitude; a new span starts at the next frame.
+void Brisvane::endSpan() {
+    if (span.numChunks == 0) return;
+    for (uint32_t pending = span.pendingVoices; pending != 0; pending &= pending - 1)
+        renderPending(__builtin_ctz(pending));
+    const int32_t frames = span.frames;
+    float* left = span.left;
+    float* right = span.right;
+    // Ascending voice order, as the bits come.
+    for (uint32_t mixed = span.mixedVoices; mixed != 0; mixed &= mixed - 1) {
+        const auto v = static_cast<size_t>(__builtin_ctz(mixed));
+        addAndClear(left, span.mixL[v], span.mixFrom[v], span.mixTo[v]);
+        if (span.stereo) addAndClear(right, span.mixR[v], span.mixFrom[v], span.mixTo[v]);
+    }
+    span.mixedVoices = 0;
+    // The stage reads the engine's drive and amplitude: each chunk's for its
+    // frames, then the control update's of now again.
+    const float driveNow = drive;
+    const float ampModNow = ampMod;
+    for (int32_t c = 0; c < span.numChunks; ++c) {
+        const SpanChunk& chunk = span.chunks[static_cast<size_t>(c)];
+        drive = chunk.drive;
+        ampMod = chunk.ampMod;
+        outputStage(left + chunk.start, right + chunk.start, chunk.n, chunk.inputs < 0);
+    }
+    drive = driveNow;
+    ampMod = ampModNow;
+    span.left += frames;
+    span.right += frames;
+    span.frames = 0;
+    span.numChunks = 0;
+    span.numInputs = 0;
+}
+
+}  // namespace brisvane

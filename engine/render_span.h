@@ -1,0 +1,57 @@
+// The stretch of a block whose voices have not rendered yet. The control
+// update, the envelopes and the note handling run chunk by chunk as events
+// arrive; the oscillators of a voice render only when an event is about to
+// change the voice, or when the span ends. A voice then renders all its
+// pending chunks at once, one call for each run of chunks with the same
+// inputs, so events that cut a block into many short chunks do not cut
+// every voice's work with them.
+//
+// Each voice renders into its own buffers, and the span's end sums them in
+// voice order and runs the output stage chunk by chunk: every frame gets the
+// same sum in the same order as if each chunk had rendered all its voices in
+// turn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/voice_inputs.h"
+
+namespace brisvane {
+
+constexpr int32_t kSpanFrames = 128;  // at most, then the span ends
+constexpr int32_t kSpanInputs = 16;   // distinct chunk inputs, at most
+constexpr int32_t kSpanVoices = 16;   // one for each voice, a bit each in a mask
+
+struct SpanChunk {
+    int32_t start;   // frame in the span
+    int32_t n;       // frames
+    int32_t inputs;  // index into RenderSpan::inputs; -1 when no voice sounds
+    float drive;     // the output stage's inputs of this chunk
+    float ampMod;
+};
+
+struct RenderSpan {
+    float* left = nullptr;  // the block's outputs at the span's first frame
+    float* right = nullptr;
+    bool stereo = false;
+    int32_t frames = 0;
+    int32_t numChunks = 0;
+    int32_t numInputs = 0;
+    std::array<SpanChunk, kSpanFrames> chunks{};
+    std::array<VoiceInputs, kSpanInputs> inputs{};
+    alignas(16) std::array<float, kSpanFrames> notesGain{};  // per frame
+    uint32_t pendingVoices = 0;                              // bit k: voice k has chunks to render
+    uint32_t mixedVoices = 0;                                // bit k: voice k wrote into its buffers
+    // Voice k's pending chunks [first, end), and the frames [from, to) it
+    // wrote into its buffers.
+    std::array<int32_t, kSpanVoices> pendingFirst{};
+    std::array<int32_t, kSpanVoices> pendingEnd{};
+    std::array<int32_t, kSpanVoices> mixFrom{};
+    std::array<int32_t, kSpanVoices> mixTo{};
+    alignas(16) float env[kSpanVoices][kSpanFrames] = {};  // envelope values, ticked chunk by chunk
+    alignas(16) float mixL[kSpanVoices][kSpanFrames] = {};
+    alignas(16) float mixR[kSpanVoices][kSpanFrames] = {};
+};
+
+}  // namespace brisvane
