@@ -102,6 +102,7 @@ public:
     // event is about to change them (renderPending) or when the span ends.
     void logChunk(int32_t n, bool voicesSound);
     void renderPending(int32_t voiceIndex);
+    void renderPendingInto(int32_t voiceIndex, float* left, float* right);
     void endSpan();
     VoiceInputs captureVoiceInputs() const;
     // The voice on this instance's voice path over n frames of the given

@@ -116,47 +116,56 @@ void Brisvane::logChunk(int32_t n, bool voicesSound) {
     }
 }
 
-// Audio thread. Voice k's pending chunks into its buffers: one render for
-// each run of chunks with the same inputs.
-void Brisvane::renderPending(int32_t voiceIndex) {
-    const uint32_t bit = 1u << voiceIndex;
-    if ((span.pendingVoices & bit) == 0) return;
+// Audio thread. Voice k's pending chunks added into left and right (span
+// frames), one render for each run of chunks with the same inputs.
+void Brisvane::renderPendingInto(int32_t voiceIndex, float* left, float* right) {
     const auto v = static_cast<size_t>(voiceIndex);
-    int32_t c = span.pendingFirst[v];
     const int32_t end = span.pendingEnd[v];
     Voice& voice = voices[v];
-    while (c < end) {
+    for (int32_t c = span.pendingFirst[v]; c < end;) {
         const SpanChunk& first = span.chunks[static_cast<size_t>(c)];
         int32_t frames = 0;
         for (; c < end && span.chunks[static_cast<size_t>(c)].inputs == first.inputs; ++c)
             frames += span.chunks[static_cast<size_t>(c)].n;
         renderVoice(voice, span.inputs[static_cast<size_t>(first.inputs)], span.env[v] + first.start,
-                    span.notesGain.data() + first.start, span.mixL[v] + first.start, span.mixR[v] + first.start, frames,
-                    span.stereo);
+                    span.notesGain.data() + first.start, left + first.start, right + first.start, frames, span.stereo);
     }
-    const int32_t from = span.chunks[static_cast<size_t>(span.pendingFirst[v])].start;
-    const int32_t to = span.chunks[static_cast<size_t>(end - 1)].start + span.chunks[static_cast<size_t>(end - 1)].n;
-    if ((span.mixedVoices & bit) == 0) span.mixFrom[v] = from;
-    span.mixTo[v] = to;
-    span.pendingVoices &= ~bit;
-    span.mixedVoices |= bit;
+    span.pendingVoices &= ~(1u << voiceIndex);
 }
 
-// Audio thread. Renders every pending voice, adds the voices' buffers into
-// the outputs in voice order and runs the output stage chunk by chunk with
-// each chunk's drive and amplitude; a new span starts at the next frame.
+// Audio thread, before an event changes voice k: its pending chunks into its
+// own buffers, which the span's end adds in at the voice's turn.
+void Brisvane::renderPending(int32_t voiceIndex) {
+    const uint32_t bit = 1u << voiceIndex;
+    if ((span.pendingVoices & bit) == 0) return;
+    const auto v = static_cast<size_t>(voiceIndex);
+    const SpanChunk& first = span.chunks[static_cast<size_t>(span.pendingFirst[v])];
+    const SpanChunk& last = span.chunks[static_cast<size_t>(span.pendingEnd[v] - 1)];
+    if ((span.mixedVoices & bit) == 0) span.mixFrom[v] = first.start;
+    span.mixTo[v] = last.start + last.n;
+    span.mixedVoices |= bit;
+    renderPendingInto(voiceIndex, span.mixL[v], span.mixR[v]);
+}
+
+// Audio thread. Voice by voice in voice order, the frames a voice rendered
+// early are added from its buffers and its pending chunks render straight
+// into the outputs (the two never share a frame); then the output stage runs
+// chunk by chunk with each chunk's drive and amplitude, and a new span
+// starts at the next frame.
 void Brisvane::endSpan() {
     if (span.numChunks == 0) return;
-    for (uint32_t pending = span.pendingVoices; pending != 0; pending &= pending - 1)
-        renderPending(__builtin_ctz(pending));
     const int32_t frames = span.frames;
     float* left = span.left;
     float* right = span.right;
     // Ascending voice order, as the bits come.
-    for (uint32_t mixed = span.mixedVoices; mixed != 0; mixed &= mixed - 1) {
-        const auto v = static_cast<size_t>(__builtin_ctz(mixed));
-        addAndClear(left, span.mixL[v], span.mixFrom[v], span.mixTo[v]);
-        if (span.stereo) addAndClear(right, span.mixR[v], span.mixFrom[v], span.mixTo[v]);
+    for (uint32_t voicesLeft = span.pendingVoices | span.mixedVoices; voicesLeft != 0; voicesLeft &= voicesLeft - 1) {
+        const int32_t k = __builtin_ctz(voicesLeft);
+        const auto v = static_cast<size_t>(k);
+        if ((span.mixedVoices & (1u << k)) != 0) {
+            addAndClear(left, span.mixL[v], span.mixFrom[v], span.mixTo[v]);
+            if (span.stereo) addAndClear(right, span.mixR[v], span.mixFrom[v], span.mixTo[v]);
+        }
+        if ((span.pendingVoices & (1u << k)) != 0) renderPendingInto(k, left, right);
     }
     span.mixedVoices = 0;
     // The stage reads the engine's drive and amplitude: each chunk's for its

@@ -6,10 +6,11 @@
 // inputs, so events that cut a block into many short chunks do not cut
 // every voice's work with them.
 //
-// Each voice renders into its own buffers, and the span's end sums them in
-// voice order and runs the output stage chunk by chunk: every frame gets the
-// same sum in the same order as if each chunk had rendered all its voices in
-// turn.
+// A voice rendered early by an event goes into its own buffers. The span's
+// end takes the voices in voice order, adding each one's buffers and
+// rendering its remaining chunks straight into the outputs, and then runs
+// the output stage chunk by chunk: every frame gets the same sum in the same
+// order as if each chunk had rendered all its voices in turn.
 #pragma once
 
 #include <array>
