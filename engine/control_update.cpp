@@ -179,12 +179,15 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
     spread = clamp01(spreadParam + mods.spread);
     width = clamp01(widthParam + mods.width);
 
-    if (spread != cachedSpread) {
+    // The ratios cover the sounding oscillators only, so a new count
+    // recomputes them as well as the pan gains.
+    const bool countChanged = unisonCount != cachedUnisonCount;
+    if (spread != cachedSpread || countChanged) {
         unisonRatios({unisonCount, layout, octaves, spreadMode, spread, drift}, spreadRandom, driftValue, unisonRatio);
         ++unisonRatioVersion;
         cachedSpread = spread;
     }
-    if (width != cachedWidth || unisonCount != cachedUnisonCount) {
+    if (width != cachedWidth || countChanged) {
         unisonPanGains(unisonCount, width, unisonGainL, unisonGainR);
         cachedWidth = width;
         cachedUnisonCount = unisonCount;

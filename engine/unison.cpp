@@ -21,7 +21,8 @@ float unisonPosition(int32_t i, int32_t count, SpreadMode spreadMode, const Unis
 
 void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, const UnisonLanes& driftValue,
                   UnisonLanes& ratio) {
-    for (int32_t i = 0; i < kMaxUnison; ++i) {
+    const int32_t count = std::clamp(tuning.count, 1, kMaxUnison);
+    for (int32_t i = 0; i < count; ++i) {
         const auto k = static_cast<size_t>(i);
         const float semitones = static_cast<float>(unisonSemitones(i, tuning.layout, tuning.octaves));
         const float position = unisonPosition(i, tuning.count, tuning.spreadMode, spreadRandom);

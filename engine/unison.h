@@ -33,7 +33,8 @@ struct UnisonTuning {
     float drift;   // 0..1, full drift is +-20 cents
 };
 
-// Frequency ratio of all 16 oscillators.
+// Frequency ratio of the sounding oscillators (the first tuning.count, at
+// least one); the entries past them are left as they are.
 void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, const UnisonLanes& driftValue,
                   UnisonLanes& ratio);
 

@@ -215,6 +215,34 @@ TEST(Unison, RatiosFollowSpreadAndLayoutAndAreCachedBySpread) {
     EXPECT_FLOAT_EQ(synth->unisonRatio[0], std::exp2(-0.4f / 12.0f));
 }
 
+// The ratios are computed for the sounding oscillators only: the ones that
+// join when the count grows mid-note take the ratios they would have had all
+// along, drift included.
+TEST(Unison, OscillatorsThatJoinTakeFreshRatios) {
+    std::unique_ptr<Brisvane> growing;
+    std::unique_ptr<Brisvane> full;
+    for (auto* synth : {&growing, &full}) {
+        *synth = std::make_unique<Brisvane>();
+        (*synth)->prepare(48000.0, 512);
+        (*synth)->setParameterPlain(kSpread, 60.0f);
+        (*synth)->setParameterPlain(kDrift, 100.0f);
+    }
+    growing->setParameterPlain(kVoices, 1.0f);
+    full->setParameterPlain(kVoices, 5.0f);
+    zel::ProcessContext ctx;
+    ctx.numFrames = 4800;
+    for (int32_t block = 0; block < 12; ++block) {
+        if (block == 6) growing->setParameterPlain(kVoices, 5.0f);
+        for (auto* synth : {&growing, &full}) {
+            (*synth)->blockUpdate(ctx);
+            (*synth)->controlUpdate(kChunk);
+        }
+        if (block < 6) continue;
+        for (size_t k = 0; k < 5; ++k)
+            EXPECT_EQ(growing->unisonRatio[k], full->unisonRatio[k]) << "block " << block << " oscillator " << k;
+    }
+}
+
 TEST(Unison, PanGainsFanOutInPairsWithEqualPower) {
     auto synth = engine();
     synth->unisonCount = 3;
