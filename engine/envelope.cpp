@@ -3,10 +3,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace brisvane {
 
 namespace {
+
+bool sameBits(float a, float b) {
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 float curveWith(float curve, float k, float e, float x) {
     if (k < 0.001f) return x;
@@ -108,25 +118,35 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
     return i;
 }
 
-}  // namespace
+// The held level gliding toward the sustain level, samples i..n-1.
+void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
+    float level = env.level;
+    const float target = env.sustainLevel;
+    const float coef = env.sustainCoef;
+    // Once a step gives back the very bits it started from, every later step
+    // does too: the glide has landed, and the rest of the call is that level.
+    if (sameBits(level + (target - level) * coef, level)) {
+        for (; i + 4 <= n; i += 4) {
+#pragma GCC unroll 4
+            for (int32_t j = i; j < i + 4; ++j) out[j] = level;
+        }
+        for (; i < n; ++i) out[i] = level;
+        return;
+    }
+    for (; i < n; ++i) {
+        level += (target - level) * coef;
+        out[i] = level;
+    }
+    env.level = level;
+}
 
-// Each stage runs as a loop of its own with the values of envTick; only the
-// samples that change the stage go through envTick itself.
-void envTicks(Envelope& env, float* out, int32_t n) {
-    int32_t i = 0;
+// The stages from sample i on, for an envelope that is not held.
+[[gnu::noinline]] void stageTicks(Envelope& env, float* out, int32_t i, int32_t n) {
     while (i < n) {
         switch (env.state) {
-            case EnvStage::Sustain: {
-                float level = env.level;
-                const float target = env.sustainLevel;
-                const float coef = env.sustainCoef;
-                for (; i < n; ++i) {
-                    level += (target - level) * coef;
-                    out[i] = level;
-                }
-                env.level = level;
+            case EnvStage::Sustain:
+                sustainTicks(env, out, i, n);
                 return;
-            }
             case EnvStage::Attack: {
                 const float start = env.startLevel;
                 i = runStage(env, env.attackStep, env.attackConstants, env.attackCurve, out, i, n,
@@ -150,6 +170,18 @@ void envTicks(Envelope& env, float* out, int32_t n) {
                 break;
         }
     }
+}
+
+}  // namespace
+
+// Each stage runs as a loop of its own with the values of envTick; only the
+// samples that change the stage go through envTick itself. A held note, the
+// common case, takes the short way without the timed stages' setup.
+void envTicks(Envelope& env, float* out, int32_t n) {
+    if (env.state == EnvStage::Sustain)
+        sustainTicks(env, out, 0, n);
+    else
+        stageTicks(env, out, 0, n);
 }
 
 void envStart(Envelope& env) {
