@@ -27,7 +27,7 @@ Float4 select(Mask4 mask, Float4 a, Float4 b) {
     return reinterpret_cast<Float4>((mask & reinterpret_cast<Mask4>(a)) | (~mask & reinterpret_cast<Mask4>(b)));
 }
 
-Float4 saturate4(Float4 x) {
+[[gnu::always_inline]] inline Float4 saturate4(Float4 x) {
     const Float4 y = x * x;
     const Float4 pade = x * (splat(135135.0f) + y * (splat(17325.0f) + y * (splat(378.0f) + y))) /
                         (splat(135135.0f) + y * (splat(62370.0f) + y * (splat(3150.0f) + splat(28.0f) * y)));
@@ -35,18 +35,30 @@ Float4 saturate4(Float4 x) {
 }
 #endif
 
-// The stage's law with gains that stay put for the whole chunk.
-void shapeSteady(float* samples, int32_t n, float gain, float pre, float post) {
+// The stage's law with gains that stay put for the whole chunk, on one
+// channel or, with Stereo, on both in the same pass.
+template <bool Stereo>
+void shapeSteady(float* left, float* right, int32_t n, float gain, float pre, float post) {
     int32_t i = 0;
 #if defined(__aarch64__) || defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
+    const Float4 gain4 = splat(gain);
+    const Float4 pre4 = splat(pre);
+    const Float4 post4 = splat(post);
+    const auto shape4 = [&](float* samples) {
         Float4 x;
-        std::memcpy(&x, samples + i, sizeof x);
-        x = splat(gain) * (splat(post) * saturate4(splat(pre) * x));
-        std::memcpy(samples + i, &x, sizeof x);
+        std::memcpy(&x, samples, sizeof x);
+        x = gain4 * (post4 * saturate4(pre4 * x));
+        std::memcpy(samples, &x, sizeof x);
+    };
+    for (; i + 4 <= n; i += 4) {
+        shape4(left + i);
+        if constexpr (Stereo) shape4(right + i);
     }
 #endif
-    for (; i < n; ++i) samples[i] = gain * (post * saturate(pre * samples[i]));
+    for (; i < n; ++i) {
+        left[i] = gain * (post * saturate(pre * left[i]));
+        if constexpr (Stereo) right[i] = gain * (post * saturate(pre * right[i]));
+    }
 }
 
 }  // namespace
@@ -75,8 +87,10 @@ void Brisvane::outputStage(float* left, float* right, int32_t n, bool silentInpu
         if (volumeGain == volumeTarget && dPre == 0.0f && dPost == 0.0f && dAmp == 0.0f) {
             // Nothing glides: the per-sample steps would add nothing.
             const float gain = ampModPrev * volumeGain;
-            shapeSteady(left, n, gain, preGainPrev, postGainPrev);
-            if (stereo) shapeSteady(right, n, gain, preGainPrev, postGainPrev);
+            if (stereo)
+                shapeSteady<true>(left, right, n, gain, preGainPrev, postGainPrev);
+            else
+                shapeSteady<false>(left, right, n, gain, preGainPrev, postGainPrev);
         } else {
             for (int32_t i = 0; i < n; ++i) {
                 float g = volumeGain + (volumeTarget - volumeGain) * volumeCoef;
