@@ -16,6 +16,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "engine/lane_kernel.h"
 
@@ -208,48 +210,94 @@ void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
 // renderVector, and the sum is the first lane's panned value, as there:
 // the other lanes add zeros.
 template <class S, int32_t ShapeA, bool Blend>
-void renderOneLane(const LaneBlock& b) {
+void renderOneLane(const LaneBlock& block) {
     using F = typename S::F;
     using Math = LaneMath<S>;
-    alignas(16) float phases[kLaneMaxFrames] = {};
-    alignas(16) float steps[kLaneMaxFrames] = {};
-    float t = b.phase[0];
+    using Bits = uint32_t __attribute__((vector_size(16)));
+    // A copy that the output stores cannot alias, so that its fields stay in
+    // registers.
+    const LaneBlock b = block;
     const float step = b.step[0];
-    int32_t r = 0;
-    for (int32_t i = 0; i < b.n; ++i) {
-        if (r < b.numResyncs && b.resyncAt[r] == i) {
-            t = b.resetPhase[0];
-            ++r;
-        }
-        const float scaled = b.fm[i] * step;
-        const float dt = kMaxStepWithFm < scaled ? kMaxStepWithFm : scaled;
-        phases[i] = t;
-        steps[i] = dt;
-        const float next = t + dt;
-        t = next >= 1.0f ? next - 1.0f : next;
+    const auto cappedStep = [step](float fm) {
+        const float scaled = fm * step;
+        return kMaxStepWithFm < scaled ? kMaxStepWithFm : scaled;
+    };
+    // An FM factor with the same bits in every frame (1 with FM off) gives
+    // one increment for the whole call.
+    uint32_t firstFm;
+    std::memcpy(&firstFm, b.fm, sizeof firstFm);
+    Bits fmChanges4 = {};
+    int32_t i = 0;
+    for (; i + 4 <= b.n; i += 4) {
+        Bits fm;
+        std::memcpy(&fm, b.fm + i, sizeof fm);
+        fmChanges4 |= fm ^ firstFm;
     }
-    b.phase[0] = t;
-    if (b.numResyncs > 0)
-        for (int32_t k = 1; k < kLaneCount; ++k) b.phase[k] = b.resetPhase[k];
+    uint32_t fmChanges = fmChanges4[0] | fmChanges4[1] | fmChanges4[2] | fmChanges4[3];
+    for (; i < b.n; ++i) {
+        uint32_t fm;
+        std::memcpy(&fm, b.fm + i, sizeof fm);
+        fmChanges |= fm ^ firstFm;
+    }
+    const float steadyDt = cappedStep(b.fm[0]);
 
-    const F one = S::set1(1.0f);
-    const F gainA = S::set1(b.gainA);
-    const F gainB = S::set1(b.gainB);
-    const F pw = S::set1(b.pulseWidth);
-    const F pwOffset = S::set1(2.0f * b.pulseWidth - 1.0f);
-    const F gainL = S::set1(b.gainL[0]);
-    const F gainR = S::set1(b.gainR[0]);
-    for (int32_t f = 0; f < b.n; f += 4) {
-        const F tf = S::load(phases + f);
-        const F dt = S::load(steps + f);
-        const F oneMinusDt = S::sub(one, dt);
-        typename Math::Edge e{};
-        if constexpr (ShapeA != 0 || Blend) e = Math::edge(tf, dt, oneMinusDt);
-        F v = S::mul(gainA, Math::template wave<ShapeA>(tf, dt, oneMinusDt, e, pw, pwOffset, b));
-        if constexpr (Blend)
-            v = S::add(v, S::mul(gainB, Math::template wave<ShapeA + 1>(tf, dt, oneMinusDt, e, pw, pwOffset, b)));
-        addToOutput<S>(b, f, S::add(S::zero(), S::mul(v, gainL)), S::add(S::zero(), S::mul(v, gainR)));
-    }
+    const auto render = [&](auto steadyTag) __attribute__((always_inline)) {
+        constexpr bool kSteady = decltype(steadyTag)::value;
+        alignas(16) float phases[kLaneMaxFrames];
+        alignas(16) float steps[kLaneMaxFrames];
+        float t = b.phase[0];
+        int32_t f = 0;
+        for (int32_t r = 0; r <= b.numResyncs; ++r) {
+            const int32_t end = r < b.numResyncs ? b.resyncAt[r] : b.n;
+#pragma GCC unroll 4
+            for (; f < end; ++f) {
+                float dt = steadyDt;
+                if constexpr (!kSteady) {
+                    dt = cappedStep(b.fm[f]);
+                    steps[f] = dt;
+                }
+                phases[f] = t;
+                const float next = t + dt;
+                t = next >= 1.0f ? next - 1.0f : next;
+            }
+            if (r < b.numResyncs) t = b.resetPhase[0];
+        }
+        // Frames up to the next multiple of four are computed but not written.
+        for (; (f & 3) != 0; ++f) {
+            phases[f] = 0.0f;
+            steps[f] = 0.0f;
+        }
+        block.phase[0] = t;
+        if (b.numResyncs > 0)
+            for (int32_t k = 1; k < kLaneCount; ++k) block.phase[k] = b.resetPhase[k];
+
+        const F one = S::set1(1.0f);
+        const F gainA = S::set1(b.gainA);
+        const F gainB = S::set1(b.gainB);
+        const F pw = S::set1(b.pulseWidth);
+        const F pwOffset = S::set1(2.0f * b.pulseWidth - 1.0f);
+        const F gainL = S::set1(b.gainL[0]);
+        const F gainR = S::set1(b.gainR[0]);
+        const auto frames = [&](int32_t f4) __attribute__((always_inline)) {
+            const F tf = S::load(phases + f4);
+            const F dt = kSteady ? S::set1(steadyDt) : S::load(steps + f4);
+            const F oneMinusDt = S::sub(one, dt);
+            typename Math::Edge e{};
+            if constexpr (ShapeA != 0 || Blend) e = Math::edge(tf, dt, oneMinusDt);
+            F v = S::mul(gainA, Math::template wave<ShapeA>(tf, dt, oneMinusDt, e, pw, pwOffset, b));
+            if constexpr (Blend)
+                v = S::add(v, S::mul(gainB, Math::template wave<ShapeA + 1>(tf, dt, oneMinusDt, e, pw, pwOffset, b)));
+            addToOutput<S>(b, f4, S::add(S::zero(), S::mul(v, gainL)), S::add(S::zero(), S::mul(v, gainR)));
+        };
+        // Whole groups of four, then the rest of the call.
+        int32_t f4 = 0;
+        for (; f4 + 4 <= b.n; f4 += 4) frames(f4);
+        if (f4 < b.n) frames(f4);
+    };
+    if (fmChanges == 0)
+        render(std::true_type{});
+    else
+        render(std::false_type{});
 }
 
 template <class V, int32_t ShapeA, bool Blend>

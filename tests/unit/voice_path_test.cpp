@@ -25,18 +25,21 @@ struct Case {
     float wave;      // normalized, < 0: drawn
     bool resync;
     bool mono;
+    bool fmOff;  // one increment per call unless the wheel or an LFO brings FM in
 };
 
 const Case kCases[] = {
-    {1, 48000.0, 512, 16, 0.8f, false, false},  // saw/pulse, all four vectors full
-    {2, 44100.0, 100, 5, 0.1f, false, false},   // sine/triangle, a partial vector
-    {3, 96000.0, 37, 11, 0.5f, true, false},    // triangle/saw under re-sync
-    {4, 22050.0, 256, 1, 0.7f, false, true},    // one lane, one output channel
-    {5, 48000.0, 64, 16, 1.0f, true, false},    // pure pulse under re-sync
-    {6, 192000.0, 333, 0, -1.0f, false, false}, {7, 8000.0, 480, 0, -1.0f, true, false},
-    {8, 48000.0, 1, 3, 0.0f, false, false},    // pure sine, one frame per block
-    {9, 44100.0, 70, 1, 0.45f, true, false},   // one lane, triangle/saw under re-sync
-    {10, 96000.0, 29, 1, 0.1f, false, false},  // one lane, sine/triangle
+    {1, 48000.0, 512, 16, 0.8f, false, false, false},  // saw/pulse, all four vectors full
+    {2, 44100.0, 100, 5, 0.1f, false, false, false},   // sine/triangle, a partial vector
+    {3, 96000.0, 37, 11, 0.5f, true, false, false},    // triangle/saw under re-sync
+    {4, 22050.0, 256, 1, 0.7f, false, true, false},    // one lane, one output channel
+    {5, 48000.0, 64, 16, 1.0f, true, false, false},    // pure pulse under re-sync
+    {6, 192000.0, 333, 0, -1.0f, false, false, false}, {7, 8000.0, 480, 0, -1.0f, true, false, false},
+    {8, 48000.0, 1, 3, 0.0f, false, false, false},    // pure sine, one frame per block
+    {9, 44100.0, 70, 1, 0.45f, true, false, false},   // one lane, triangle/saw under re-sync
+    {10, 96000.0, 29, 1, 0.1f, false, false, false},  // one lane, sine/triangle
+    {11, 48000.0, 128, 1, 0.7f, false, false, true},  // one lane, plain saw without FM
+    {12, 44100.0, 45, 1, 0.45f, true, false, true},   // the same as triangle/saw under re-sync
 };
 
 struct Output {
@@ -53,6 +56,7 @@ Output perform(const Case& c, VoicePath path) {
     if (c.voices > 0) synth->setParameterPlain(kVoices, static_cast<float>(c.voices));
     if (c.wave >= 0.0f) synth->setNormalized(kWave, c.wave);
     synth->setNormalized(kSyncMode, c.resync ? 1.0f : 0.0f);
+    if (c.fmOff) synth->setNormalized(kFmDepth, 0.0f);
     synth->setNormalized(kSustain, 0.5f + 0.5f * unit(rng));
     synth->setNormalized(kAttack, 0.3f * unit(rng));
     synth->prepare(c.rate, c.maxBlock);
