@@ -100,10 +100,11 @@ public:
     // The render span (render_span.h): each chunk's voice and output
     // inputs logged and the envelopes ticked; the voices render when an
     // event is about to change them (renderPending) or when the span ends.
-    void logChunk(int32_t n, bool voicesSound);
+    bool logChunk(int32_t n, bool voicesSound);  // whether a voice still sounds
     void renderPending(int32_t voiceIndex);
     void renderPendingInto(int32_t voiceIndex, float* left, float* right);
     void endSpan();
+    VoiceControls voiceControls() const;
     VoiceInputs captureVoiceInputs() const;
     // The voice on this instance's voice path over n frames of the given
     // inputs, envelope values and polyphony gains; the reference is the
@@ -211,6 +212,7 @@ public:
     uint32_t rngState = kRngSeed;
     std::array<float, kMaxUnison> unisonRatio{};
     uint32_t unisonRatioVersion = 1;  // counts the writes of unisonRatio
+    uint32_t unisonGainVersion = 1;   // counts the writes of the two below
     std::array<float, kMaxUnison> unisonGainL{};
     std::array<float, kMaxUnison> unisonGainR{};
     std::array<float, kMaxUnison> spreadRandom{};

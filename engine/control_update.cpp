@@ -189,6 +189,7 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
     }
     if (width != cachedWidth || countChanged) {
         unisonPanGains(unisonCount, width, unisonGainL, unisonGainR);
+        ++unisonGainVersion;
         cachedWidth = width;
         cachedUnisonCount = unisonCount;
     }

@@ -106,9 +106,16 @@ void Brisvane::renderRange(int32_t start, int32_t end) {
         if (span.frames + n > kSpanFrames) endSpan();
         controlUpdate(n, sounding);
         notesGain += (notesGainTarget - notesGain) * 0.2f;
-        logChunk(n, sounding);
-        if (sounding) sounding = anyVoiceSounding();
         start += n;
+        if (!sounding && span.numChunks == 0) {
+            // Nothing waits to render before a silent chunk at the span's
+            // start: its output stage runs now, and the span starts after it.
+            outputStage(span.left, span.right, n, true);
+            span.left += n;
+            span.right += n;
+            continue;
+        }
+        sounding = logChunk(n, sounding);
     }
 }
 

@@ -50,19 +50,26 @@ void fill(float* out, int32_t n, float value) {
 }  // namespace
 
 // Any thread that owns the engine. The chunk's values of what a voice reads.
+VoiceControls Brisvane::voiceControls() const {
+    VoiceControls c;
+    c.pitchMod = pitchMod;
+    c.bendFactor = bendFactor;
+    c.fmDepth = fmDepth;
+    c.subLevel = subLevel;
+    c.waveBlend = waveBlend;
+    c.levelA = levelA;
+    c.levelB = levelB;
+    c.pulseWidth = pulseWidth;
+    c.waveA = waveA;
+    c.waveB = waveB;
+    c.ratioVersion = unisonRatioVersion;
+    c.gainVersion = unisonGainVersion;
+    return c;
+}
+
 VoiceInputs Brisvane::captureVoiceInputs() const {
     VoiceInputs in;
-    in.pitchMod = pitchMod;
-    in.bendFactor = bendFactor;
-    in.fmDepth = fmDepth;
-    in.subLevel = subLevel;
-    in.waveBlend = waveBlend;
-    in.levelA = levelA;
-    in.levelB = levelB;
-    in.pulseWidth = pulseWidth;
-    in.waveA = waveA;
-    in.waveB = waveB;
-    in.ratioVersion = unisonRatioVersion;
+    static_cast<VoiceControls&>(in) = voiceControls();
     in.ratio = unisonRatio;
     in.gainL = unisonGainL;
     in.gainR = unisonGainR;
@@ -72,21 +79,13 @@ VoiceInputs Brisvane::captureVoiceInputs() const {
 // Audio thread, after the chunk's control update; the chunk fits the span.
 // Ticks the envelopes of the sounding voices; a release that ends here frees
 // its note slot at once, so an event at the next frame can take it.
-void Brisvane::logChunk(int32_t n, bool voicesSound) {
-    if (!voicesSound && span.numChunks == 0) {
-        // Nothing waits to render before a silent chunk at the span's start:
-        // its output stage runs now, and the span starts after it.
-        outputStage(span.left, span.right, n, true);
-        span.left += n;
-        span.right += n;
-        return;
-    }
+bool Brisvane::logChunk(int32_t n, bool voicesSound) {
     int32_t inputs = -1;
     if (voicesSound) {
-        const VoiceInputs in = captureVoiceInputs();
-        if (span.numInputs == 0 || !sameInputs(in, span.inputs[static_cast<size_t>(span.numInputs - 1)])) {
+        const VoiceControls controls = voiceControls();
+        if (span.numInputs == 0 || !sameControls(controls, span.inputs[static_cast<size_t>(span.numInputs - 1)])) {
             if (span.numInputs == kSpanInputs) endSpan();
-            span.inputs[static_cast<size_t>(span.numInputs++)] = in;
+            span.inputs[static_cast<size_t>(span.numInputs++)] = captureVoiceInputs();
         }
         inputs = span.numInputs - 1;
     }
@@ -94,12 +93,13 @@ void Brisvane::logChunk(int32_t n, bool voicesSound) {
     const int32_t start = span.frames;
     span.chunks[static_cast<size_t>(c)] = {start, n, inputs, drive, ampMod};
     span.frames += n;
-    if (!voicesSound) return;
+    if (!voicesSound) return false;
 
     fill(span.notesGain.data() + start, n, notesGain);
     uint32_t sounding = 0;
 #pragma GCC unroll 16
     for (int32_t k = 0; k < kNumVoices; ++k) sounding |= envActive(voices[static_cast<size_t>(k)].env) ? 1u << k : 0u;
+    bool stillSounding = false;
     for (; sounding != 0; sounding &= sounding - 1) {
         const int32_t k = __builtin_ctz(sounding);
         const auto v = static_cast<size_t>(k);
@@ -112,8 +112,12 @@ void Brisvane::logChunk(int32_t n, bool voicesSound) {
         span.pendingVoices |= bit;
         envTicks(voice.env, span.env[v] + start, n);
         voiceFramesRendered += static_cast<uint64_t>(n);
-        if (k < kNumMainVoices && !envActive(voice.env)) freeSlot(noteSlots[v]);
+        if (envActive(voice.env))
+            stillSounding = true;
+        else if (k < kNumMainVoices)
+            freeSlot(noteSlots[v]);
     }
+    return stillSounding;
 }
 
 // Audio thread. Voice k's pending chunks added into left and right (span

@@ -1,7 +1,7 @@
 // What a voice reads of the engine besides the block settings: the values
 // the control update derives once per chunk. Voices render later than the
 // chunk that set them (see render_span.h), so each chunk's inputs are kept;
-// chunks whose inputs agree bit for bit render as one stretch.
+// chunks whose controls agree bit for bit render as one stretch.
 #pragma once
 
 #include <array>
@@ -13,7 +13,8 @@
 
 namespace brisvane {
 
-struct VoiceInputs {
+// The values themselves, and the unison tables by the count of their writes.
+struct VoiceControls {
     float pitchMod;    // semitones
     float bendFactor;  // pitch-bend frequency factor
     float fmDepth;
@@ -24,18 +25,23 @@ struct VoiceInputs {
     float pulseWidth;
     OscShape waveA;
     OscShape waveB;
-    uint32_t ratioVersion;  // counts the writes of ratio
+    uint32_t ratioVersion;  // counts the writes of the unison ratios
+    uint32_t gainVersion;   // counts the writes of the unison pan gains
+};
+
+// Four-byte members only: no padding, so equal bytes are equal controls.
+static_assert(sizeof(VoiceControls) == 4 * 12, "VoiceControls has no padding");
+
+// The same bits give the same sound; NaN values compare equal to themselves.
+inline bool sameControls(const VoiceControls& a, const VoiceControls& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The controls with the tables they count: what a voice renders from.
+struct VoiceInputs : VoiceControls {
     std::array<float, kMaxUnison> ratio;
     std::array<float, kMaxUnison> gainL;
     std::array<float, kMaxUnison> gainR;
 };
-
-// Four-byte members only: no padding, so equal bytes are equal inputs.
-static_assert(sizeof(VoiceInputs) == 4 * (11 + 3 * kMaxUnison), "VoiceInputs has no padding");
-
-// The same bits give the same sound; NaN inputs compare equal to themselves.
-inline bool sameInputs(const VoiceInputs& a, const VoiceInputs& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
 
 }  // namespace brisvane
