@@ -119,7 +119,11 @@ public:
     // The same at once with the engine's inputs of now, ticking the envelope.
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
     VoiceChunk beginVoiceChunk(Voice& voice, const VoiceInputs& in) const;
-    void outputStage(float* left, float* right, int32_t n, bool silentInput = false);
+    void outputStage(float* left, float* right, int32_t n, float chunkDrive, float chunkAmpMod, bool silentInput);
+    // With the engine's drive and amplitude factor of now.
+    void outputStage(float* left, float* right, int32_t n, bool silentInput = false) {
+        outputStage(left, right, n, drive, ampMod, silentInput);
+    }
 
     // Switch-on or tests: renders with `path` if this processor runs it,
     // otherwise keeps the current path and returns false.

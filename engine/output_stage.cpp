@@ -65,11 +65,13 @@ void shapeSteady(float* left, float* right, int32_t n, float gain, float pre, fl
 
 // Audio thread. Works in place; right == left means one channel. Silent
 // input (the cleared buffers of a chunk no voice rendered) stays silent once
-// the volume glide has landed, so only the ramps move on then.
-void Brisvane::outputStage(float* left, float* right, int32_t n, bool silentInput) {
-    const float pre = 1.0f + 4.0f * drive;
-    const float post = 1.0f / (1.0f + 0.8f * drive);
-    const float amp = ampMod;
+// the volume glide has landed, so only the ramps move on then. The drive
+// and amplitude factor are the control update's of the chunk.
+void Brisvane::outputStage(float* left, float* right, int32_t n, float chunkDrive, float chunkAmpMod,
+                           bool silentInput) {
+    const float pre = 1.0f + 4.0f * chunkDrive;
+    const float post = 1.0f / (1.0f + 0.8f * chunkDrive);
+    const float amp = chunkAmpMod;
     if (!outputPrimed) {
         // The first chunk after prepare or reset starts without a ramp.
         preGainPrev = pre;

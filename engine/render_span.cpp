@@ -172,18 +172,10 @@ void Brisvane::endSpan() {
         if ((span.pendingVoices & (1u << k)) != 0) renderPendingInto(k, left, right);
     }
     span.mixedVoices = 0;
-    // The stage reads the engine's drive and amplitude: each chunk's for its
-    // frames, then the control update's of now again.
-    const float driveNow = drive;
-    const float ampModNow = ampMod;
     for (int32_t c = 0; c < span.numChunks; ++c) {
         const SpanChunk& chunk = span.chunks[static_cast<size_t>(c)];
-        drive = chunk.drive;
-        ampMod = chunk.ampMod;
-        outputStage(left + chunk.start, right + chunk.start, chunk.n, chunk.inputs < 0);
+        outputStage(left + chunk.start, right + chunk.start, chunk.n, chunk.drive, chunk.ampMod, chunk.inputs < 0);
     }
-    drive = driveNow;
-    ampMod = ampModNow;
     span.left += frames;
     span.right += frames;
     span.frames = 0;
