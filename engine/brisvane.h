@@ -105,7 +105,7 @@ public:
     void renderPendingInto(int32_t voiceIndex, float* left, float* right);
     void endSpan();
     VoiceControls voiceControls() const;
-    VoiceInputs captureVoiceInputs() const;
+    VoiceInputs voiceInputs(const VoiceControls& controls) const;
     // The voice on this instance's voice path over n frames of the given
     // inputs, envelope values and polyphony gains; the reference is the
     // scalar definition of the sound, the lanes path renders the same bits

@@ -67,9 +67,10 @@ VoiceControls Brisvane::voiceControls() const {
     return c;
 }
 
-VoiceInputs Brisvane::captureVoiceInputs() const {
+// The controls with the unison tables they count.
+VoiceInputs Brisvane::voiceInputs(const VoiceControls& controls) const {
     VoiceInputs in;
-    static_cast<VoiceControls&>(in) = voiceControls();
+    static_cast<VoiceControls&>(in) = controls;
     in.ratio = unisonRatio;
     in.gainL = unisonGainL;
     in.gainR = unisonGainR;
@@ -85,7 +86,7 @@ bool Brisvane::logChunk(int32_t n, bool voicesSound) {
         const VoiceControls controls = voiceControls();
         if (span.numInputs == 0 || !sameControls(controls, span.inputs[static_cast<size_t>(span.numInputs - 1)])) {
             if (span.numInputs == kSpanInputs) endSpan();
-            span.inputs[static_cast<size_t>(span.numInputs++)] = captureVoiceInputs();
+            span.inputs[static_cast<size_t>(span.numInputs++)] = voiceInputs(controls);
         }
         inputs = span.numInputs - 1;
     }

@@ -90,7 +90,7 @@ void Brisvane::renderVoice(Voice& voice, const VoiceInputs& in, const float* env
 // Audio thread or tests: chunks of at most kChunk frames with the engine's
 // inputs of now, the envelope ticking as they render.
 void Brisvane::renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo) {
-    const VoiceInputs in = captureVoiceInputs();
+    const VoiceInputs in = voiceInputs(voiceControls());
     std::array<float, kChunk> env;
     std::array<float, kChunk> notes;
     notes.fill(notesGain);
