@@ -43,6 +43,7 @@ float syncedLfoRateHz(float normalizedSpeed, bool tempoValid, double tempo) {
 // only when something they come from changed; the drift walks every block.
 void Brisvane::blockUpdate(const zel::ProcessContext& ctx) {
     if (blockInputsChanged(ctx)) blockSettings(ctx);
+    span.controlsLogged = false;  // the settings and the drift move what the voices read
 
     // Drift: new random targets every 0.4 s of audio (tested once per block),
     // approached with a 350 ms glide.

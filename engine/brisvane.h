@@ -67,6 +67,17 @@ struct ControllerRouting {
     float touchAmount = 0.0f;
 };
 
+// The parameters that, with no modulation routed, alone give the chunk
+// values: drive, FM depth, sub level, pulse width, wave, spread and width.
+using UnmodulatedInputs = std::array<float, 7>;
+
+// What the chunk values were last derived from, when nothing was routed.
+struct UnmodulatedKey {
+    bool valid = false;
+    bool voices = false;  // the voices' values were derived too
+    UnmodulatedInputs inputs{};
+};
+
 class Brisvane final : public zel::Plugin {
 public:
     Brisvane();
@@ -79,7 +90,7 @@ public:
 
     // Render loop and its stages (audio thread).
     void renderRange(int32_t start, int32_t end);
-    bool anyVoiceSounding() const;
+    uint32_t soundingVoices() const;  // bit k: voice k's envelope is not idle
     void blockUpdate(const zel::ProcessContext& ctx);
     bool blockInputsChanged(const zel::ProcessContext& ctx);
     void blockSettings(const zel::ProcessContext& ctx);
@@ -95,12 +106,19 @@ public:
     }
     void computeChunkSmoothing(ChunkSmoothing& s, int32_t n);
     void readControllerRouting(uint32_t paramWrites);  // after any parameter write
-    void runLfos(ModTargets& mods, int32_t n, float depthScale, bool voicesSound);
+    int32_t advanceLfos(int32_t n, float coef);
+    void runLfos(ModTargets& mods, float depthScale, bool voicesSound);
+    void chunkValues(const ModTargets& mods, bool voicesSound);
+    void refreshUnisonTables();
+    bool unmodulatedValuesHold(bool voicesSound) const;
+    void rememberUnmodulated(bool voicesSound);
     void applyMod(ModTargets& mods, ModDest dest, float value, float depth);
     // The render span (render_span.h): each chunk's voice and output
     // inputs logged and the envelopes ticked; the voices render when an
     // event is about to change them (renderPending) or when the span ends.
-    bool logChunk(int32_t n, bool voicesSound);  // whether a voice still sounds
+    uint32_t logChunk(int32_t n, uint32_t sounding);  // the voices that still sound
+    void logControls();
+    void fillNotesGain(int32_t start, int32_t n, float value);
     void renderPending(int32_t voiceIndex);
     void renderPendingInto(int32_t voiceIndex, float* left, float* right);
     void endSpan();
@@ -120,6 +138,7 @@ public:
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
     VoiceChunk beginVoiceChunk(Voice& voice, const VoiceInputs& in) const;
     void outputStage(float* left, float* right, int32_t n, float chunkDrive, float chunkAmpMod, bool silentInput);
+    bool outputHolds(float chunkDrive, float chunkAmpMod) const;
     // With the engine's drive and amplitude factor of now.
     void outputStage(float* left, float* right, int32_t n, bool silentInput = false) {
         outputStage(left, right, n, drive, ampMod, silentInput);
@@ -239,6 +258,7 @@ public:
     float pressureSmoothed = 0.0f;
     std::array<ChunkSmoothing, kChunk> smoothing{};  // by chunk length - 1
     ControllerRouting routing;
+    UnmodulatedKey unmodulated;
     float preGainPrev = 1.0f;
     float postGainPrev = 1.0f;
     float ampModPrev = 1.0f;

@@ -24,20 +24,15 @@ void smoothToward(float& value, float target, float coef, float snap) {
     if (std::fabs(target - value) < snap) value = target;
 }
 
-// LFO waveform at phase 0..1; every shape but the square starts at 0.
+// LFO waveform at phase 0..1; every shape but the square starts at 0. The
+// sine, the common shape, takes one test; an unknown code plays it too.
 float lfoWave(LfoShape shape, float phase) {
-    switch (shape) {
-        case kLfoSquare:
-            return phase < 0.5f ? 1.0f : -1.0f;
-        case kLfoSaw:
-            return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
-        case kLfoTriangle:
-            if (phase < 0.25f) return 4.0f * phase;
-            if (phase < 0.75f) return 2.0f - 4.0f * phase;
-            return 4.0f * phase - 4.0f;
-        default:
-            return std::sin(kTwoPi * phase);
-    }
+    if (static_cast<uint32_t>(shape) - 1u > 2u) return std::sin(kTwoPi * phase);
+    if (shape == kLfoSquare) return phase < 0.5f ? 1.0f : -1.0f;
+    if (shape == kLfoSaw) return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
+    if (phase < 0.25f) return 4.0f * phase;  // triangle
+    if (phase < 0.75f) return 2.0f - 4.0f * phase;
+    return 4.0f * phase - 4.0f;
 }
 
 // Loudness factor of the pulse: evens its RMS (without the mean) with the
@@ -91,17 +86,29 @@ void Brisvane::applyMod(ModTargets& mods, ModDest dest, float value, float depth
     }
 }
 
-// Audio thread. Each LFO is evaluated at its phase before the advance.
-// Inlined into its one caller, which runs every chunk even in silence.
-[[gnu::always_inline]] inline void Brisvane::runLfos(ModTargets& mods, int32_t n, float depthScale, bool voicesSound) {
-    const float coef = chunkSmoothing(n).lfo;
+// Audio thread. Each LFO is evaluated at its phase before the advance and
+// smoothed, routed or not: an LFO's output carries over to when it is
+// routed. Inlined into its one caller, which runs every chunk even in silence.
+// Answers the LFOs' destinations or'ed together: kModOff when none is routed.
+[[gnu::always_inline]] inline int32_t Brisvane::advanceLfos(int32_t n, float coef) {
+    const float frames = static_cast<float>(n);
+    const float rate = renderRate;
+    int32_t dests = kModOff;
     for (Lfo& lfo : lfos) {
         const float w = lfoWave(lfo.shape, lfo.phase);
         // At an absurdly low sample rate the advance overflows to infinity,
         // whose fractional part is NaN; the phase then holds still instead.
-        const float advance = lfo.rateHz * static_cast<float>(n) / renderRate;
+        const float advance = lfo.rateHz * frames / rate;
         lfo.phase = frac(lfo.phase + (std::isfinite(advance) ? advance : 0.0f));
         smoothToward(lfo.value, w, coef, 1e-4f);
+        dests |= lfo.dest;
+    }
+    return dests;
+}
+
+// Audio thread. The routed LFOs' outputs into the targets, in LFO order.
+void Brisvane::runLfos(ModTargets& mods, float depthScale, bool voicesSound) {
+    for (const Lfo& lfo : lfos) {
         if (!routedNow(lfo.dest, voicesSound)) continue;
         const float a = clampTo(depthScale * lfo.amount, -1.0f, 1.0f);
         applyMod(mods, lfo.dest, lfo.value * a, a);
@@ -127,6 +134,20 @@ void Brisvane::readControllerRouting(uint32_t writes) {
     r.touchAmount = paramPlain(kTouchAmount) * 0.01f;
 }
 
+// Whether the chunk values were last derived without modulation from the
+// parameters of now (bit for bit), including the voices' values if they
+// are read.
+[[gnu::always_inline]] inline bool Brisvane::unmodulatedValuesHold(bool voicesSound) const {
+    if (!unmodulated.valid || (voicesSound && !unmodulated.voices)) return false;
+    const UnmodulatedInputs& was = unmodulated.inputs;
+    const uint32_t differ = (floatBits(driveParam) ^ floatBits(was[0])) |
+                            (floatBits(fmDepthParam) ^ floatBits(was[1])) |
+                            (floatBits(subLevelParam) ^ floatBits(was[2])) | (floatBits(pwmParam) ^ floatBits(was[3])) |
+                            (floatBits(waveParam) ^ floatBits(was[4])) | (floatBits(spreadParam) ^ floatBits(was[5])) |
+                            (floatBits(widthParam) ^ floatBits(was[6]));
+    return differ == 0;
+}
+
 // Audio thread; n is the chunk length, 1..32 frames.
 void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
     if (pressureStale) {
@@ -136,29 +157,55 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
         pressureStale = false;
     }
 
-    const float coef = chunkSmoothing(n).controller;
+    const ChunkSmoothing& smoothed = chunkSmoothing(n);
+    const float coef = smoothed.controller;
     smoothToward(wheelSmoothed, modWheel, coef, 1e-4f);
     smoothToward(pressureSmoothed, pressureInput, coef, 1e-4f);
 
     const uint32_t writes = parameterWrites();
     if (!routing.read || writes != routing.paramWrites) readControllerRouting(writes);
-    const ModDest wheelDest = routing.wheelDest;
-    const float wheelAmount = routing.wheelAmount;
-    const ModDest touchDest = routing.touchDest;
-    const float touchAmount = routing.touchAmount;
+    const int32_t lfoDests = advanceLfos(n, smoothed.lfo);
 
-    float depthScale = 1.0f;
-    if (wheelDest == kModLfoDepth) depthScale = 1.0f + wheelAmount * (wheelSmoothed - 1.0f);
-    if (touchDest == kModLfoDepth) depthScale += touchAmount * pressureSmoothed;
-    depthScale = clampTo(depthScale, 0.0f, 2.0f);
+    const ModDest wheelDest = routing.wheelDest;
+    const ModDest touchDest = routing.touchDest;
+    const bool modulated = (lfoDests | wheelDest | touchDest) != kModOff;
+    if (!modulated && unmodulatedValuesHold(voicesSound)) {
+        // The values of the last chunk, which the same parameters give again.
+        if (voicesSound) refreshUnisonTables();
+        return;
+    }
 
     ModTargets mods;
-    runLfos(mods, n, depthScale, voicesSound);
-    if (routedNow(wheelDest, voicesSound)) applyMod(mods, wheelDest, wheelAmount * wheelSmoothed, wheelAmount);
-    if (routedNow(touchDest, voicesSound)) applyMod(mods, touchDest, touchAmount * pressureSmoothed, touchAmount);
+    if (modulated) {
+        const float wheelAmount = routing.wheelAmount;
+        const float touchAmount = routing.touchAmount;
+        float depthScale = 1.0f;
+        if (wheelDest == kModLfoDepth) depthScale = 1.0f + wheelAmount * (wheelSmoothed - 1.0f);
+        if (touchDest == kModLfoDepth) depthScale += touchAmount * pressureSmoothed;
+        depthScale = clampTo(depthScale, 0.0f, 2.0f);
+        runLfos(mods, depthScale, voicesSound);
+        if (routedNow(wheelDest, voicesSound)) applyMod(mods, wheelDest, wheelAmount * wheelSmoothed, wheelAmount);
+        if (routedNow(touchDest, voicesSound)) applyMod(mods, touchDest, touchAmount * pressureSmoothed, touchAmount);
+    }
+    chunkValues(mods, voicesSound);
+    if (modulated)
+        unmodulated.valid = false;
+    else
+        rememberUnmodulated(voicesSound);
+}
 
-    // The output stage's values, then what only the voices read, which
-    // waits for a chunk in which one sounds.
+void Brisvane::rememberUnmodulated(bool voicesSound) {
+    // The voices' values hold from the chunk that derived them until the
+    // inputs change, through chunks in which no voice sounds.
+    unmodulated.voices = voicesSound || unmodulatedValuesHold(true);
+    unmodulated.valid = true;
+    unmodulated.inputs = {driveParam, fmDepthParam, subLevelParam, pwmParam, waveParam, spreadParam, widthParam};
+}
+
+// Audio thread. The chunk's values from the parameters and the modulation:
+// the output stage's, then what only the voices read, which waits for a
+// chunk in which one sounds.
+void Brisvane::chunkValues(const ModTargets& mods, bool voicesSound) {
     drive = clamp01(driveParam + mods.drive);
     ampMod = mods.amp;
     if (!voicesSound) return;
@@ -178,20 +225,27 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
 
     spread = clamp01(spreadParam + mods.spread);
     width = clamp01(widthParam + mods.width);
+    span.controlsLogged = false;
+    refreshUnisonTables();
+}
 
-    // The ratios cover the sounding oscillators only, so a new count
-    // recomputes them as well as the pan gains.
+// Audio thread, in a chunk in which a voice sounds. The ratios cover the
+// sounding oscillators only, so a new count recomputes them as well as the
+// pan gains.
+void Brisvane::refreshUnisonTables() {
     const bool countChanged = unisonCount != cachedUnisonCount;
     if (spread != cachedSpread || countChanged) {
         unisonRatios({unisonCount, layout, octaves, spreadMode, spread, drift}, spreadRandom, driftValue, unisonRatio);
         ++unisonRatioVersion;
         cachedSpread = spread;
+        span.controlsLogged = false;
     }
     if (width != cachedWidth || countChanged) {
         unisonPanGains(unisonCount, width, unisonGainL, unisonGainR);
         ++unisonGainVersion;
         cachedWidth = width;
         cachedUnisonCount = unisonCount;
+        span.controlsLogged = false;
     }
 }
 

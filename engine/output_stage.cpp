@@ -63,6 +63,20 @@ void shapeSteady(float* left, float* right, int32_t n, float gain, float pre, fl
 
 }  // namespace
 
+// Any thread that owns the engine. Whether a chunk with this drive and
+// amplitude factor takes the stage's steady path: the volume has landed and
+// the ramps rest at the very gains of the chunk (they are finite, so a step
+// (gain - gain) / n is zero). The stage then leaves its state as it was, and
+// chunks of the same values run as one.
+bool Brisvane::outputHolds(float chunkDrive, float chunkAmpMod) const {
+    const float pre = 1.0f + 4.0f * chunkDrive;
+    const float post = 1.0f / (1.0f + 0.8f * chunkDrive);
+    const bool rest = !outputPrimed || (sameFloatBits(pre, preGainPrev) && sameFloatBits(post, postGainPrev) &&
+                                        sameFloatBits(chunkAmpMod, ampModPrev));
+    return rest && volumeGain == volumeTarget && std::isfinite(pre) && std::isfinite(post) &&
+           std::isfinite(chunkAmpMod);
+}
+
 // Audio thread. Works in place; right == left means one channel. Silent
 // input (the cleared buffers of a chunk no voice rendered) stays silent once
 // the volume glide has landed, so only the ramps move on then. The drive

@@ -89,6 +89,7 @@ void Brisvane::process(zel::ProcessContext& ctx) {
             pos = frame;
         }
         handleMidiEvent(event);
+        span.controlsLogged = false;  // a bend changes what the voices read
     }
     renderRange(pos, ctx.numFrames);
     endSpan();
@@ -100,14 +101,14 @@ void Brisvane::renderRange(int32_t start, int32_t end) {
     if (span.left == nullptr) return;
     // Voices start only at events, between ranges, and end only inside a
     // chunk: a silent range stays silent to its end.
-    bool sounding = anyVoiceSounding();
+    uint32_t sounding = soundingVoices();
     while (start < end) {
         const int32_t n = std::min(end - start, kChunk);
         if (span.frames + n > kSpanFrames) endSpan();
-        controlUpdate(n, sounding);
+        controlUpdate(n, sounding != 0);
         notesGain += (notesGainTarget - notesGain) * 0.2f;
         start += n;
-        if (!sounding && span.numChunks == 0) {
+        if (sounding == 0 && span.numChunks == 0) {
             // Nothing waits to render before a silent chunk at the span's
             // start: its output stage runs now, and the span starts after it.
             outputStage(span.left, span.right, n, true);
@@ -119,11 +120,11 @@ void Brisvane::renderRange(int32_t start, int32_t end) {
     }
 }
 
-bool Brisvane::anyVoiceSounding() const {
-    int32_t stages = 0;  // Idle is 0
+uint32_t Brisvane::soundingVoices() const {
+    uint32_t sounding = 0;
 #pragma GCC unroll 16
-    for (const Voice& voice : voices) stages |= static_cast<int32_t>(voice.env.state);
-    return stages != static_cast<int32_t>(EnvStage::Idle);
+    for (int32_t k = 0; k < kNumVoices; ++k) sounding |= envActive(voices[static_cast<size_t>(k)].env) ? 1u << k : 0u;
+    return sounding;
 }
 
 }  // namespace brisvane

@@ -3,6 +3,7 @@
 // voice order and through the output stage.
 #include "engine/render_span.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/brisvane.h"
@@ -38,7 +39,7 @@ void addAndClear(float* out, float* mix, int32_t from, int32_t to) {
 }
 
 // n copies of value, four at a time where the baseline has vector registers.
-void fill(float* out, int32_t n, float value) {
+[[gnu::noinline]] void fill(float* out, int32_t n, float value) {
     int32_t i = 0;
 #if defined(__aarch64__) || defined(__SSE2__)
     const Float4 v{value, value, value, value};
@@ -77,30 +78,53 @@ VoiceInputs Brisvane::voiceInputs(const VoiceControls& controls) const {
     return in;
 }
 
+// Audio thread. The voices' inputs of now as the span's last, unless they
+// are that already.
+[[gnu::noinline]] void Brisvane::logControls() {
+    const VoiceControls controls = voiceControls();
+    if (span.numInputs == 0 || !sameControls(controls, span.inputs[static_cast<size_t>(span.numInputs - 1)])) {
+        if (span.numInputs == kSpanInputs) endSpan();
+        span.inputs[static_cast<size_t>(span.numInputs++)] = voiceInputs(controls);
+    }
+    span.controlsLogged = true;
+}
+
+// Audio thread. n frames of the span's polyphony gains from `start` on; a
+// stretch that holds the gain already is left as it is.
+[[gnu::always_inline]] inline void Brisvane::fillNotesGain(int32_t start, int32_t n, float value) {
+    const int32_t end = start + n;
+    const bool same = sameFloatBits(value, span.notesUniform);
+    if (same && end <= span.notesUniformEnd) return;
+    fill(span.notesGain.data() + start, n, value);
+    if (start == 0) {
+        span.notesUniform = value;
+        span.notesUniformEnd = n;
+    } else if (same && start <= span.notesUniformEnd) {
+        span.notesUniformEnd = end;
+    } else {
+        span.notesUniformEnd = std::min(span.notesUniformEnd, start);
+    }
+}
+
 // Audio thread, after the chunk's control update; the chunk fits the span.
-// Ticks the envelopes of the sounding voices; a release that ends here frees
-// its note slot at once, so an event at the next frame can take it.
-bool Brisvane::logChunk(int32_t n, bool voicesSound) {
+// `sounding` has bit k set for each voice k whose envelope is not idle.
+// Ticks their envelopes; a release that ends here frees its note slot at
+// once, so an event at the next frame can take it. Answers the voices that
+// still sound.
+uint32_t Brisvane::logChunk(int32_t n, uint32_t sounding) {
     int32_t inputs = -1;
-    if (voicesSound) {
-        const VoiceControls controls = voiceControls();
-        if (span.numInputs == 0 || !sameControls(controls, span.inputs[static_cast<size_t>(span.numInputs - 1)])) {
-            if (span.numInputs == kSpanInputs) endSpan();
-            span.inputs[static_cast<size_t>(span.numInputs++)] = voiceInputs(controls);
-        }
+    if (sounding != 0) {
+        if (span.numInputs == 0 || !span.controlsLogged) logControls();
         inputs = span.numInputs - 1;
     }
     const int32_t c = span.numChunks++;
     const int32_t start = span.frames;
     span.chunks[static_cast<size_t>(c)] = {start, n, inputs, drive, ampMod};
     span.frames += n;
-    if (!voicesSound) return false;
+    if (sounding == 0) return 0;
 
-    fill(span.notesGain.data() + start, n, notesGain);
-    uint32_t sounding = 0;
-#pragma GCC unroll 16
-    for (int32_t k = 0; k < kNumVoices; ++k) sounding |= envActive(voices[static_cast<size_t>(k)].env) ? 1u << k : 0u;
-    bool stillSounding = false;
+    fillNotesGain(start, n, notesGain);
+    uint32_t still = 0;
     for (; sounding != 0; sounding &= sounding - 1) {
         const int32_t k = __builtin_ctz(sounding);
         const auto v = static_cast<size_t>(k);
@@ -114,11 +138,11 @@ bool Brisvane::logChunk(int32_t n, bool voicesSound) {
         envTicks(voice.env, span.env[v] + start, n);
         voiceFramesRendered += static_cast<uint64_t>(n);
         if (envActive(voice.env))
-            stillSounding = true;
+            still |= bit;
         else if (k < kNumMainVoices)
             freeSlot(noteSlots[v]);
     }
-    return stillSounding;
+    return still;
 }
 
 // Audio thread. Voice k's pending chunks added into left and right (span
@@ -173,9 +197,21 @@ void Brisvane::endSpan() {
         if ((span.pendingVoices & (1u << k)) != 0) renderPendingInto(k, left, right);
     }
     span.mixedVoices = 0;
-    for (int32_t c = 0; c < span.numChunks; ++c) {
-        const SpanChunk& chunk = span.chunks[static_cast<size_t>(c)];
-        outputStage(left + chunk.start, right + chunk.start, chunk.n, chunk.drive, chunk.ampMod, chunk.inputs < 0);
+    // Chunk by chunk, except that chunks which would each take the stage's
+    // steady path with the same gains run as one call.
+    for (int32_t c = 0; c < span.numChunks;) {
+        const SpanChunk& chunk = span.chunks[static_cast<size_t>(c++)];
+        int32_t n = chunk.n;
+        if (chunk.inputs >= 0 && outputHolds(chunk.drive, chunk.ampMod)) {
+            for (; c < span.numChunks; ++c) {
+                const SpanChunk& next = span.chunks[static_cast<size_t>(c)];
+                if (next.inputs < 0 || !sameFloatBits(next.drive, chunk.drive) ||
+                    !sameFloatBits(next.ampMod, chunk.ampMod))
+                    break;
+                n += next.n;
+            }
+        }
+        outputStage(left + chunk.start, right + chunk.start, n, chunk.drive, chunk.ampMod, chunk.inputs < 0);
     }
     span.left += frames;
     span.right += frames;

@@ -42,8 +42,16 @@ struct RenderSpan {
     std::array<SpanChunk, kSpanFrames> chunks{};
     std::array<VoiceInputs, kSpanInputs> inputs{};
     alignas(16) std::array<float, kSpanFrames> notesGain{};  // per frame
-    uint32_t pendingVoices = 0;                              // bit k: voice k has chunks to render
-    uint32_t mixedVoices = 0;                                // bit k: voice k wrote into its buffers
+    // notesGain[0, notesUniformEnd) all hold the bits of notesUniform, so a
+    // chunk inside it with that gain leaves the array as it is.
+    float notesUniform = 0.0f;
+    int32_t notesUniformEnd = 0;
+    // The controls of now are those of the span's last inputs; cleared by
+    // whatever may change them (the control update writing them, a block
+    // start, an event).
+    bool controlsLogged = false;
+    uint32_t pendingVoices = 0;  // bit k: voice k has chunks to render
+    uint32_t mixedVoices = 0;    // bit k: voice k wrote into its buffers
     // Voice k's pending chunks [first, end), and the frames [from, to) it
     // wrote into its buffers.
     std::array<int32_t, kSpanVoices> pendingFirst{};

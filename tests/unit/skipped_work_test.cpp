@@ -1,11 +1,10 @@
 // The work the engine skips: block settings derived again only after a
 // parameter write, a new sample rate or a new tempo; per-chunk coefficients,
-// routing and the loudest pressure kept until their inputs change; and the
-// voice-only control values and the output stage left alone while no voice
-// sounds. None of it may change a single sample. Each case plays the same
-// performance on two engines: one as it runs, one with every kept value
-// thrown away before each block and a voice sounding at zero gain all the
-// time, so that it never takes a silent path.
+// routing, the loudest pressure and the chunk values of a patch without
+// modulation kept until their inputs change; and the voice-only control
+// values and the output stage left alone while no voice sounds. None of it may change a single sample. Each case plays
+// the same performance on two engines: one as it runs, one with every kept value thrown away before each block and a
+// voice sounding at zero gain all the time, so that it never takes a silent path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,7 +32,9 @@ struct Host {
 // What a case does in block `b` besides the shared notes.
 using Change = std::function<void(Brisvane&, Host&, int32_t b)>;
 
-std::unique_ptr<Brisvane> patch() {
+// With `routed`, the LFOs, the wheel and pressure modulate; without, no
+// modulation is routed and the chunk values follow the parameters alone.
+std::unique_ptr<Brisvane> patch(bool routed) {
     auto synth = std::make_unique<Brisvane>();
     synth->setParameterPlain(kVoices, 4.0f);
     synth->setParameterPlain(kWave, 80.0f);
@@ -41,6 +42,11 @@ std::unique_ptr<Brisvane> patch() {
     synth->setParameterPlain(kSubLevel, 40.0f);
     synth->setParameterPlain(kDrive, 30.0f);
     synth->setParameterPlain(kRelease, 20.0f);
+    if (!routed) {
+        synth->prepare(48000.0, kFrames);
+        synth->reset();
+        return synth;
+    }
     synth->setParameterPlain(lfoParam(0, kLfoDest), static_cast<float>(kModPitch));
     synth->setParameterPlain(lfoParam(0, kLfoDepth), 30.0f);
     synth->setParameterPlain(lfoParam(1, kLfoDest), static_cast<float>(kModDrive));
@@ -62,6 +68,8 @@ void forgetKeptValues(Brisvane& synth) {
     synth.pressureStale = true;
     for (ChunkSmoothing& s : synth.smoothing) s.frames = 0;
     synth.driftGlide.dt = -1.0f;
+    synth.unmodulated.valid = false;
+    synth.span.controlsLogged = false;
     for (Voice& voice : synth.voices) voice.pitchKey = PitchKey{};
 }
 
@@ -75,8 +83,8 @@ void addMutedVoice(Brisvane& synth) {
 }
 
 // A note, silence (with the case's change in it), another note, silence.
-std::vector<float> perform(const Change& change, bool reference) {
-    auto synth = patch();
+std::vector<float> perform(const Change& change, bool reference, bool routed = true) {
+    auto synth = patch(routed);
     if (reference) addMutedVoice(*synth);
     std::vector<float> out;
     std::vector<float> left(kFrames), right(kFrames);
@@ -105,6 +113,17 @@ std::vector<float> perform(const Change& change, bool reference) {
         out.insert(out.end(), right.begin(), right.end());
     }
     return out;
+}
+
+void expectSameBits(const std::vector<float>& fast, const std::vector<float>& full, const char* name) {
+    ASSERT_EQ(fast.size(), full.size());
+    size_t firstDiff = fast.size();
+    for (size_t i = 0; i < fast.size() && firstDiff == fast.size(); ++i)
+        if (std::memcmp(&fast[i], &full[i], sizeof(float)) != 0) firstDiff = i;
+    EXPECT_EQ(firstDiff, fast.size()) << name << ": first differing sample " << firstDiff;
+    float peak = 0.0f;
+    for (float v : fast) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.01f) << name;
 }
 
 }  // namespace
@@ -152,15 +171,24 @@ TEST(SkippedWork, SilenceAndUnchangedInputsRenderBitForBitAsTheFullPath) {
          }},
     };
     for (const Case& c : cases) {
-        const std::vector<float> fast = perform(c.change, false);
-        const std::vector<float> full = perform(c.change, true);
-        ASSERT_EQ(fast.size(), full.size());
-        size_t firstDiff = fast.size();
-        for (size_t i = 0; i < fast.size() && firstDiff == fast.size(); ++i)
-            if (std::memcmp(&fast[i], &full[i], sizeof(float)) != 0) firstDiff = i;
-        EXPECT_EQ(firstDiff, fast.size()) << c.name << ": first differing sample " << firstDiff;
-        float peak = 0.0f;
-        for (float v : fast) peak = std::max(peak, std::fabs(v));
-        EXPECT_GT(peak, 0.01f) << c.name;
+        for (bool routed : {true, false}) {
+            SCOPED_TRACE(routed ? "modulated" : "unmodulated");
+            expectSameBits(perform(c.change, false, routed), perform(c.change, true, routed), c.name);
+        }
     }
+}
+
+TEST(SkippedWork, UnmodulatedValuesFollowParameterWritesWhileANoteSounds) {
+    // Each written in its own block while the first note holds; the last
+    // writes back the value the drive had.
+    const Change change = [](Brisvane& s, Host&, int32_t b) {
+        const struct {
+            int32_t block, index;
+            float value;
+        } writes[] = {{2, kDrive, 70.0f},  {3, kWave, 40.0f},   {4, kPwm, 20.0f},     {5, kWidth, 10.0f},
+                      {6, kSpread, 60.0f}, {6, kFmDepth, 0.0f}, {7, kSubLevel, 0.0f}, {7, kDrive, 30.0f}};
+        for (const auto& w : writes)
+            if (w.block == b) s.setParameterPlain(w.index, w.value);
+    };
+    expectSameBits(perform(change, false, false), perform(change, true, false), "writes under a held note");
 }
