@@ -109,6 +109,9 @@ public:
     int32_t advanceLfos(int32_t n, float coef);
     void runLfos(ModTargets& mods, float depthScale, bool voicesSound);
     void chunkValues(const ModTargets& mods, bool voicesSound);
+    bool unisonTablesStale() const {
+        return spread != cachedSpread || width != cachedWidth || unisonCount != cachedUnisonCount;
+    }
     void refreshUnisonTables();
     bool unmodulatedValuesHold(bool voicesSound) const;
     void rememberUnmodulated(bool voicesSound);

@@ -3,7 +3,11 @@
 // voice reads (waveform morph, levels, pulse width, FM, drive, sub, pitch,
 // amplitude, detune and width), plus the unison tables when they are stale.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
 
 #include "engine/brisvane.h"
 #include "engine/clamp.h"
@@ -88,12 +92,44 @@ void Brisvane::applyMod(ModTargets& mods, ModDest dest, float value, float depth
 
 // Audio thread. Each LFO is evaluated at its phase before the advance and
 // smoothed, routed or not: an LFO's output carries over to when it is
-// routed. Inlined into its one caller, which runs every chunk even in silence.
-// Answers the LFOs' destinations or'ed together: kModOff when none is routed.
+// routed. Answers the LFOs' destinations or'ed together: kModOff when none
+// is routed. Inlined into its one caller, which runs every chunk even in
+// silence.
 [[gnu::always_inline]] inline int32_t Brisvane::advanceLfos(int32_t n, float coef) {
     const float frames = static_cast<float>(n);
     const float rate = renderRate;
     int32_t dests = kModOff;
+#if defined(__aarch64__)
+    // The waveforms one by one, then the four advances and glides side by
+    // side: the same operations lane by lane, so the same bits.
+    alignas(16) float w[kNumLfos];
+    for (size_t k = 0; k < lfos.size(); ++k) {
+        w[k] = lfoWave(lfos[k].shape, lfos[k].phase);
+        dests |= lfos[k].dest;
+    }
+    const auto lanes = [this](float Lfo::*member) {
+        return float32x4_t{lfos[0].*member, lfos[1].*member, lfos[2].*member, lfos[3].*member};
+    };
+    float32x4_t advance = vdivq_f32(vmulq_n_f32(lanes(&Lfo::rateHz), frames), vdupq_n_f32(rate));
+    // At an absurdly low sample rate the advance overflows to infinity,
+    // whose fractional part is NaN; the phase then holds still instead.
+    advance =
+        vreinterpretq_f32_u32(vandq_u32(vcaleq_f32(advance, vdupq_n_f32(FLT_MAX)), vreinterpretq_u32_f32(advance)));
+    const float32x4_t next = vaddq_f32(lanes(&Lfo::phase), advance);
+    const float32x4_t phase = vsubq_f32(next, vrndmq_f32(next));
+    const float32x4_t target = vld1q_f32(w);
+    float32x4_t value = lanes(&Lfo::value);
+    value = vaddq_f32(value, vmulq_n_f32(vsubq_f32(target, value), coef));
+    value = vbslq_f32(vcltq_f32(vabdq_f32(target, value), vdupq_n_f32(1e-4f)), target, value);
+    lfos[0].phase = vgetq_lane_f32(phase, 0);
+    lfos[1].phase = vgetq_lane_f32(phase, 1);
+    lfos[2].phase = vgetq_lane_f32(phase, 2);
+    lfos[3].phase = vgetq_lane_f32(phase, 3);
+    lfos[0].value = vgetq_lane_f32(value, 0);
+    lfos[1].value = vgetq_lane_f32(value, 1);
+    lfos[2].value = vgetq_lane_f32(value, 2);
+    lfos[3].value = vgetq_lane_f32(value, 3);
+#else
     for (Lfo& lfo : lfos) {
         const float w = lfoWave(lfo.shape, lfo.phase);
         // At an absurdly low sample rate the advance overflows to infinity,
@@ -103,6 +139,7 @@ void Brisvane::applyMod(ModTargets& mods, ModDest dest, float value, float depth
         smoothToward(lfo.value, w, coef, 1e-4f);
         dests |= lfo.dest;
     }
+#endif
     return dests;
 }
 
@@ -171,7 +208,7 @@ void Brisvane::controlUpdate(int32_t n, bool voicesSound) {
     const bool modulated = (lfoDests | wheelDest | touchDest) != kModOff;
     if (!modulated && unmodulatedValuesHold(voicesSound)) {
         // The values of the last chunk, which the same parameters give again.
-        if (voicesSound) refreshUnisonTables();
+        if (voicesSound && unisonTablesStale()) refreshUnisonTables();
         return;
     }
 
@@ -226,7 +263,7 @@ void Brisvane::chunkValues(const ModTargets& mods, bool voicesSound) {
     spread = clamp01(spreadParam + mods.spread);
     width = clamp01(widthParam + mods.width);
     span.controlsLogged = false;
-    refreshUnisonTables();
+    if (unisonTablesStale()) refreshUnisonTables();
 }
 
 // Audio thread, in a chunk in which a voice sounds. The ratios cover the
