@@ -50,6 +50,15 @@ void shapeSteady(float* left, float* right, int32_t n, float gain, float pre, fl
         x = gain4 * (post4 * saturate4(pre4 * x));
         std::memcpy(samples, &x, sizeof x);
     };
+    // Eight frames a turn where there are: half the loop's own instructions.
+    for (; i + 8 <= n; i += 8) {
+        shape4(left + i);
+        shape4(left + i + 4);
+        if constexpr (Stereo) {
+            shape4(right + i);
+            shape4(right + i + 4);
+        }
+    }
     for (; i + 4 <= n; i += 4) {
         shape4(left + i);
         if constexpr (Stereo) shape4(right + i);
