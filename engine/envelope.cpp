@@ -18,10 +18,20 @@ bool sameBits(float a, float b) {
     return x == y;
 }
 
+// The two directions of a curved segment, with negK = -k, e = exp(-k) and
+// range = 1 - e: rising fast at first for a positive curve, slowly at first
+// for a negative one.
+float risingCurve(float negK, float range, float x) {
+    return (1.0f - std::exp(negK * x)) / range;
+}
+float fallingCurve(float negK, float e, float range, float x) {
+    return (std::exp(negK * (1.0f - x)) - e) / range;
+}
+
 float curveWith(float curve, float k, float e, float x) {
     if (k < 0.001f) return x;
-    if (curve > 0.0f) return (1.0f - std::exp(-k * x)) / (1.0f - e);
-    return (std::exp(-k * (1.0f - x)) - e) / (1.0f - e);
+    if (curve > 0.0f) return risingCurve(-k, 1.0f - e, x);
+    return fallingCurve(-k, e, 1.0f - e, x);
 }
 
 // exp(-k) for `curve`, kept until the curve changes.
@@ -88,29 +98,57 @@ float envTick(Envelope& env) {
 
 namespace {
 
+// Room that n additions of a step to a position below 1 can lose to
+// rounding, with a wide margin: each loses at most 2^-54, and n stays far
+// below 10^6.
+constexpr double kRoundingRoom = 1e-9;
+
+// Samples i.. of a timed stage, each advancing pos by step and taking
+// value(pos), while pos + step stays below 1 and i below n. When the
+// straight sum pos + (n - i) step ends below 1 by more than the rounding
+// room, every running sum of a positive step stays below 1, so that loop
+// runs without the test. Answers the next sample index; pos and last are
+// the position and level after it.
+template <class Value>
+int32_t stageSamples(double& pos, float& last, double step, float* out, int32_t i, int32_t n, Value value) {
+    if (pos + static_cast<double>(n - i) * step < 1.0 - kRoundingRoom) {
+#pragma GCC unroll 4
+        for (; i < n; ++i) {
+            pos += step;
+            last = value(static_cast<float>(pos));
+            out[i] = last;
+        }
+        return i;
+    }
+    for (; i < n && pos + step < 1.0; ++i) {
+        pos += step;
+        last = value(static_cast<float>(pos));
+        out[i] = last;
+    }
+    return i;
+}
+
 // The rest of a timed stage from env.pos, at most up to sample n, with the
 // level of curve value c given by `level`; the sample that ends the stage
-// goes through envTick. Answers the next sample index.
+// goes through envTick. Answers the next sample index. Each direction of
+// curve has its own loop, with the constants of curveWith held outside it.
 template <class Level>
 int32_t runStage(Envelope& env, double step, CurveConstants& constants, float curve, float* out, int32_t i, int32_t n,
                  Level level) {
     refreshCurve(constants, curve);
-    const float k = constants.k;
     const float e = constants.e;
+    const float negK = -constants.k;
+    const float range = 1.0f - e;
     double pos = env.pos;
     float last = env.level;
-    if (k < 0.001f) {  // straight: the curve is x itself
-        for (; i < n && pos + step < 1.0; ++i) {
-            pos += step;
-            last = level(static_cast<float>(pos));
-            out[i] = last;
-        }
+    if (constants.k < 0.001f) {  // straight: the curve is x itself
+        i = stageSamples(pos, last, step, out, i, n, level);
+    } else if (curve > 0.0f) {
+        i = stageSamples(pos, last, step, out, i, n,
+                         [level, negK, range](float x) { return level(risingCurve(negK, range, x)); });
     } else {
-        for (; i < n && pos + step < 1.0; ++i) {
-            pos += step;
-            last = level(curveWith(curve, k, e, static_cast<float>(pos)));
-            out[i] = last;
-        }
+        i = stageSamples(pos, last, step, out, i, n,
+                         [level, negK, e, range](float x) { return level(fallingCurve(negK, e, range, x)); });
     }
     env.pos = pos;
     env.level = last;
@@ -149,14 +187,15 @@ void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
                 return;
             case EnvStage::Attack: {
                 const float start = env.startLevel;
+                const float rise = 1.0f - start;
                 i = runStage(env, env.attackStep, env.attackConstants, env.attackCurve, out, i, n,
-                             [start](float c) { return start + (1.0f - start) * c; });
+                             [start, rise](float c) { return start + rise * c; });
                 break;
             }
             case EnvStage::Decay: {
-                const float sustain = env.sustainLevel;
+                const float fall = env.sustainLevel - 1.0f;
                 i = runStage(env, env.decayStep, env.decayConstants, env.decayCurve, out, i, n,
-                             [sustain](float c) { return 1.0f + (sustain - 1.0f) * c; });
+                             [fall](float c) { return 1.0f + fall * c; });
                 break;
             }
             case EnvStage::Release: {
