@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
+// The stage loops call expf through its address in the GOT, loaded once
+// per loop, rather than through the PLT stub once per sample.
+#if defined(__has_attribute)
+#if __has_attribute(noplt)
+extern "C" float expf(float) noexcept __attribute__((noplt));
+#endif
+#endif
+
 namespace brisvane {
 
 namespace {
@@ -22,10 +30,10 @@ bool sameBits(float a, float b) {
 // range = 1 - e: rising fast at first for a positive curve, slowly at first
 // for a negative one.
 float risingCurve(float negK, float range, float x) {
-    return (1.0f - std::exp(negK * x)) / range;
+    return (1.0f - expf(negK * x)) / range;
 }
 float fallingCurve(float negK, float e, float range, float x) {
-    return (std::exp(negK * (1.0f - x)) - e) / range;
+    return (expf(negK * (1.0f - x)) - e) / range;
 }
 
 float curveWith(float curve, float k, float e, float x) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 #include "engine/brisvane.h"
 #include "engine/clamp.h"
@@ -25,10 +26,32 @@ constexpr float kFmOnDepth = 0.001f;
 constexpr float kSubGain = 0.45f;
 
 // Increment capped at `cap`; NaN or a negative value (a nonsense sample rate)
-// gives 0, so that a phase always stays inside 0..1.
-float cappedStep(float step, float cap) {
-    const float capped = cap < step ? cap : step;  // std::min
-    return step >= 0.0f ? capped : 0.0f;
+// gives 0, so that a phase always stays inside 0..1. For a float or a
+// vector of them, lane by lane.
+template <class T>
+T cappedStep(T step, T cap, T zero) {
+    const T capped = cap < step ? cap : step;  // std::min
+    return step >= zero ? capped : zero;
+}
+
+// The capped steps of all sixteen oscillators at baseStep times their
+// ratios; only the sounding ones are read. Four lanes at a time where the
+// baseline has vector registers.
+void cappedSteps(float baseStep, const float* ratio, float* step) {
+#if defined(__aarch64__) || defined(__SSE2__)
+    using Float4 = float __attribute__((vector_size(16)));
+    const Float4 base{baseStep, baseStep, baseStep, baseStep};
+    const Float4 cap{kMaxStep, kMaxStep, kMaxStep, kMaxStep};
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < kMaxUnison; k += 4) {
+        Float4 r;
+        std::memcpy(&r, ratio + k, sizeof r);
+        const Float4 out = cappedStep(base * r, cap, Float4{});
+        std::memcpy(step + k, &out, sizeof out);
+    }
+#else
+    for (int32_t k = 0; k < kMaxUnison; ++k) step[k] = cappedStep(baseStep * ratio[k], kMaxStep, 0.0f);
+#endif
 }
 
 }  // namespace
@@ -43,11 +66,7 @@ VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in) const 
         key.ratios != last.ratios) {
         voice.freq = std::exp2(semitones / 12.0f) * 440.0f * in.bendFactor;
         voice.baseStep = voice.freq / renderRate;
-        // All sixteen, a loop the compiler vectorizes; only the sounding
-        // ones are read.
-        std::array<float, kMaxUnison> steps;
-        for (size_t k = 0; k < steps.size(); ++k) steps[k] = cappedStep(voice.baseStep * in.ratio[k], kMaxStep);
-        voice.step = steps;
+        cappedSteps(voice.baseStep, in.ratio.data(), voice.step.data());
         last = key;
     }
     const float freq = voice.freq;

@@ -5,6 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+// The ratio loop calls exp2f through its address in the GOT, loaded once,
+// rather than through the PLT stub once per oscillator.
+#if defined(__has_attribute)
+#if __has_attribute(noplt)
+extern "C" float exp2f(float) noexcept __attribute__((noplt));
+#endif
+#endif
+
 namespace brisvane {
 
 int32_t unisonSemitones(int32_t i, UnisonLayout layout, int32_t octaves) {
@@ -44,7 +52,7 @@ void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, c
     }
     for (int32_t i = 0; i < count; ++i) {
         const auto k = static_cast<size_t>(i);
-        ratio[k] = std::exp2(exponent[k]);
+        ratio[k] = exp2f(exponent[k]);
     }
 }
 
