@@ -98,9 +98,12 @@ VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in) const 
 // Audio thread. Writes only the voice.
 void Brisvane::renderVoice(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
                            float* right, int32_t n, bool stereo) {
-    // The kernels know the three crossfade pairs of the wave morph.
-    if (laneKernel != nullptr && unisonCount <= kMaxUnison && in.waveA >= kOscSine && in.waveA <= kOscSaw &&
-        in.waveB == in.waveA + 1)
+    // The kernels know the three crossfade pairs of the wave morph. One
+    // test of all four conditions: branches between them cost more here
+    // than the compares.
+    const bool lanes = (laneKernel != nullptr) & (unisonCount <= kMaxUnison) & (in.waveA >= kOscSine) &
+                       (in.waveA <= kOscSaw) & (in.waveB == in.waveA + 1);
+    if (lanes)
         renderVoiceLanes(voice, in, env, notes, left, right, n, stereo);
     else
         renderVoiceReference(voice, in, env, notes, left, right, n, stereo);
