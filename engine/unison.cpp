@@ -21,34 +21,64 @@ int32_t unisonSemitones(int32_t i, UnisonLayout layout, int32_t octaves) {
     return 0;
 }
 
-void unisonPositions(int32_t count, SpreadMode spreadMode, const UnisonLanes& spreadRandom, UnisonLanes& position) {
-    if (spreadMode == kSpreadRandom) {
-        position = spreadRandom;
-    } else if (count < 2) {
-        position.fill(0.0f);
-    } else {
-        // 2 k, exact as a float.
-        constexpr UnisonLanes kTwiceLane = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
-        const auto last = static_cast<float>(count - 1);
-        for (size_t k = 0; k < position.size(); ++k) position[k] = kTwiceLane[k] / last - 1.0f;
+namespace {
+
+// Oscillators per step of the loops below: four where the baseline has
+// vector registers, which the compiler then fills with one vector step each.
+#if defined(__aarch64__) || defined(__SSE2__)
+constexpr int32_t kLaneStep = 4;
+#else
+constexpr int32_t kLaneStep = 1;
+#endif
+
+// 2 k for oscillator k, exact as a float.
+constexpr UnisonLanes kTwiceLane = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+
+// Detune positions -1..+1 of the oscillators below `lanes` in an even
+// spread over `count` sounding ones.
+void evenPositions(int32_t count, int32_t lanes, UnisonLanes& position) {
+    if (count < 2) {
+        for (int32_t k = 0; k < lanes; ++k) position[static_cast<size_t>(k)] = 0.0f;
+        return;
+    }
+    const auto last = static_cast<float>(count - 1);
+    for (int32_t k = 0; k < lanes; k += kLaneStep) {
+#pragma GCC unroll 4
+        for (int32_t j = k; j < k + kLaneStep; ++j) {
+            const auto l = static_cast<size_t>(j);
+            position[l] = kTwiceLane[l] / last - 1.0f;
+        }
     }
 }
 
+}  // namespace
+
+// The exponents kLaneStep oscillators at a time, then exp2 of the sounding
+// ones.
 void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, const UnisonLanes& driftValue,
                   UnisonLanes& ratio) {
     const int32_t count = std::clamp(tuning.count, 1, kMaxUnison);
-    UnisonLanes semitones{};
-    if (tuning.layout != kLayoutUnison)
-        for (int32_t i = 0; i < count; ++i)
+    const int32_t lanes = (count + kLaneStep - 1) / kLaneStep * kLaneStep;
+    UnisonLanes semitones;
+    if (tuning.layout == kLayoutUnison) {
+        for (int32_t i = 0; i < lanes; ++i) semitones[static_cast<size_t>(i)] = 0.0f;
+    } else {
+        for (int32_t i = 0; i < lanes; ++i)
             semitones[static_cast<size_t>(i)] = static_cast<float>(unisonSemitones(i, tuning.layout, tuning.octaves));
-    UnisonLanes position;
-    unisonPositions(tuning.count, tuning.spreadMode, spreadRandom, position);
+    }
+    UnisonLanes even;
+    if (tuning.spreadMode != kSpreadRandom) evenPositions(tuning.count, lanes, even);
+    const UnisonLanes& position = tuning.spreadMode == kSpreadRandom ? spreadRandom : even;
     const float spreadCents = 40.0f * tuning.spread;
     const float driftCents = 20.0f * tuning.drift;
     UnisonLanes exponent;
-    for (size_t k = 0; k < exponent.size(); ++k) {
-        const float cents = spreadCents * position[k] + driftCents * driftValue[k];
-        exponent[k] = (semitones[k] + 0.01f * cents) * 0.083333336f;
+    for (int32_t k = 0; k < lanes; k += kLaneStep) {
+#pragma GCC unroll 4
+        for (int32_t j = k; j < k + kLaneStep; ++j) {
+            const auto l = static_cast<size_t>(j);
+            const float cents = spreadCents * position[l] + driftCents * driftValue[l];
+            exponent[l] = (semitones[l] + 0.01f * cents) * 0.083333336f;
+        }
     }
     for (int32_t i = 0; i < count; ++i) {
         const auto k = static_cast<size_t>(i);

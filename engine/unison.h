@@ -21,9 +21,6 @@ using UnisonLanes = std::array<float, kMaxUnison>;
 // Semitone offset of oscillator i; octaves is 1..6.
 int32_t unisonSemitones(int32_t i, UnisonLayout layout, int32_t octaves);
 
-// Detune positions of all 16 oscillators, -1..+1, for `count` sounding ones.
-void unisonPositions(int32_t count, SpreadMode spreadMode, const UnisonLanes& spreadRandom, UnisonLanes& position);
-
 struct UnisonTuning {
     int32_t count;
     UnisonLayout layout;
