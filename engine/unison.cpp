@@ -33,14 +33,12 @@ constexpr int32_t kLaneStep = 1;
 
 // 2 k for oscillator k, exact as a float.
 constexpr UnisonLanes kTwiceLane = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+// No layout offsets, or the detune positions of a single oscillator.
+constexpr UnisonLanes kZeros{};
 
 // Detune positions -1..+1 of the oscillators below `lanes` in an even
-// spread over `count` sounding ones.
+// spread over count >= 2 sounding ones.
 void evenPositions(int32_t count, int32_t lanes, UnisonLanes& position) {
-    if (count < 2) {
-        for (int32_t k = 0; k < lanes; ++k) position[static_cast<size_t>(k)] = 0.0f;
-        return;
-    }
     const auto last = static_cast<float>(count - 1);
     for (int32_t k = 0; k < lanes; k += kLaneStep) {
 #pragma GCC unroll 4
@@ -59,16 +57,15 @@ void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, c
                   UnisonLanes& ratio) {
     const int32_t count = std::clamp(tuning.count, 1, kMaxUnison);
     const int32_t lanes = (count + kLaneStep - 1) / kLaneStep * kLaneStep;
-    UnisonLanes semitones;
-    if (tuning.layout == kLayoutUnison) {
-        for (int32_t i = 0; i < lanes; ++i) semitones[static_cast<size_t>(i)] = 0.0f;
-    } else {
+    UnisonLanes offsets;
+    if (tuning.layout != kLayoutUnison)
         for (int32_t i = 0; i < lanes; ++i)
-            semitones[static_cast<size_t>(i)] = static_cast<float>(unisonSemitones(i, tuning.layout, tuning.octaves));
-    }
+            offsets[static_cast<size_t>(i)] = static_cast<float>(unisonSemitones(i, tuning.layout, tuning.octaves));
+    const UnisonLanes& semitones = tuning.layout != kLayoutUnison ? offsets : kZeros;
     UnisonLanes even;
-    if (tuning.spreadMode != kSpreadRandom) evenPositions(tuning.count, lanes, even);
-    const UnisonLanes& position = tuning.spreadMode == kSpreadRandom ? spreadRandom : even;
+    const bool spreadEvenly = tuning.spreadMode != kSpreadRandom && tuning.count >= 2;
+    if (spreadEvenly) evenPositions(tuning.count, lanes, even);
+    const UnisonLanes& position = tuning.spreadMode == kSpreadRandom ? spreadRandom : spreadEvenly ? even : kZeros;
     const float spreadCents = 40.0f * tuning.spread;
     const float driftCents = 20.0f * tuning.drift;
     UnisonLanes exponent;
