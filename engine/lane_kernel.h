@@ -1,9 +1,10 @@
 // The unison lane kernel: renders the oscillators of one voice several at a
 // time with SIMD instructions, branch-free, giving the same bits as the
-// scalar voice. The engine prepares a LaneBlock (the per-sample FM factor,
-// sub sample and gain, the re-sync points) and the kernel does the rest:
-// waveforms with their corrections, phase updates, panning and the sum into
-// the output, lane by lane in lane order.
+// scalar voice. The engine prepares a LaneBlock (the per-sample phases of
+// the FM modulator and the sub, the gain, the re-sync points) and the kernel
+// does the rest: the FM factors and sub samples from their tables, waveforms
+// with their corrections, phase updates, panning and the sum into the
+// output, lane by lane in lane order.
 //
 // Each instruction set has its own translation unit, compiled with the flags
 // it needs; a kernel that is not built for this processor is null.
@@ -15,6 +16,7 @@ namespace brisvane {
 
 constexpr int32_t kLaneCount = 16;       // unison oscillators
 constexpr int32_t kLaneMaxFrames = 32;   // frames per kernel call
+constexpr int32_t kLanePadFrames = 8;    // zero phases after the last frame, for whole vectors
 constexpr float kMaxStepWithFm = 0.49f;  // keeps the two correction regions apart
 
 struct LaneBlock {
@@ -22,9 +24,18 @@ struct LaneBlock {
     const float* step;   // kLaneCount increments before FM
     const float* gainL;  // kLaneCount pan gains
     const float* gainR;
-    const float* fm;          // n FM factors
-    const float* sub;         // n sub samples with their level (0 when off)
-    const float* gain;        // n envelope x velocity x polyphony gains
+    // The modulator's table phases, or null with FM off; n of them, then
+    // kLanePadFrames zeros.
+    const float* fmPhase;
+    const float* fmTable;  // kFmTableSize points plus the closing one
+    float fmScale;         // half the FM depth
+    // The sub's table phases (in cosTable), or null with the sub off; padded
+    // as fmPhase.
+    const float* subPhase;
+    float subAmp;
+    float* fm;                // kLaneMaxFrames FM factors, filled by the kernel (1 with FM off)
+    float* sub;               // kLaneMaxFrames sub samples with their level, filled by the kernel
+    const float* gain;        // n envelope x velocity x polyphony gains, then zeros to a multiple of 4
     const int32_t* resyncAt;  // frames at which every phase restarts, ascending
     int32_t numResyncs;
     const float* resetPhase;  // kLaneCount restart phases

@@ -18,7 +18,7 @@ namespace {
 // twice the work for nothing.
 void renderAvx2(const LaneBlock& b) {
     if (b.count <= 4)
-        renderLaneBlock<Sse2Lanes>(b);
+        renderLaneBlock<Sse2Lanes, Avx2Lanes>(b);
     else
         renderLaneBlock<Avx2Lanes>(b);
     _mm256_zeroupper();

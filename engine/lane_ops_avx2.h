@@ -11,10 +11,14 @@
 namespace brisvane {
 namespace {
 
+struct Avx2Columns;
+
 struct Avx2Lanes {
     using F = __m256;
     using M = __m256;
+    using I = __m256i;
     using Sum = Sse2Lanes;
+    using Columns = Avx2Columns;
     static constexpr int kWidth = 8;
 
     static F set1(float x) { return _mm256_set1_ps(x); }
@@ -41,6 +45,59 @@ struct Avx2Lanes {
     // -f where early, f where late, 0 elsewhere.
     static F negatedEarly(M early, M late, F f) { return keep(orMask(early, late), negWhere(early, f)); }
     static F laneIndex() { return _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
+
+    static I truncate(F x) { return _mm256_cvttps_epi32(x); }
+    static F toFloat(I i) { return _mm256_cvtepi32_ps(i); }
+    // Each lane's two points are adjacent: one 64-bit load per lane, then
+    // the first and second points apart (cheaper than two gathers).
+    static void gatherPairs(const float* table, I idx, F& lo, F& hi) {
+        alignas(32) int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), idx);
+        const __m256 x0 = _mm256_insertf128_ps(_mm256_castps128_ps256(Sse2Lanes::pointPairs(table, at[0], at[1])),
+                                               Sse2Lanes::pointPairs(table, at[4], at[5]), 1);
+        const __m256 x1 = _mm256_insertf128_ps(_mm256_castps128_ps256(Sse2Lanes::pointPairs(table, at[2], at[3])),
+                                               Sse2Lanes::pointPairs(table, at[6], at[7]), 1);
+        lo = _mm256_shuffle_ps(x0, x1, _MM_SHUFFLE(2, 0, 2, 0));
+        hi = _mm256_shuffle_ps(x0, x1, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+};
+
+// The lane sums eight frames at a time: the columns of a block of four lanes
+// by eight frames, each lane's pan gain broadcast from memory.
+struct Avx2Columns {
+    using F = __m256;
+    using Gains = const float*;
+    using Narrow = Sse2Lanes;  // the last four frames of a call
+    static constexpr int kWidth = 8;
+
+    static F zero() { return _mm256_setzero_ps(); }
+    static F load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+    static F add(F a, F b) { return _mm256_add_ps(a, b); }
+    static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+    static Gains loadGains(const float* p) { return p; }
+    template <int L>
+    static F mulLane(F a, Gains g) {
+        return _mm256_mul_ps(a, _mm256_broadcast_ss(g + L));
+    }
+
+    // Thirty-two floats at p, eight rows of four lanes, as four columns:
+    // rows f and f + 4 share a register, and the in-lane transpose of the
+    // four registers leaves lane l's eight frames in column l.
+    static void loadColumns(const float* p, F out[4]) {
+        const auto rows = [p](int r) {
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(p + 4 * r)), _mm_load_ps(p + 4 * r + 16), 1);
+        };
+        const F r0 = rows(0), r1 = rows(1), r2 = rows(2), r3 = rows(3);
+        const F t0 = _mm256_unpacklo_ps(r0, r1);
+        const F t1 = _mm256_unpacklo_ps(r2, r3);
+        const F t2 = _mm256_unpackhi_ps(r0, r1);
+        const F t3 = _mm256_unpackhi_ps(r2, r3);
+        out[0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+        out[1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+        out[2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        out[3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    }
 };
 
 }  // namespace

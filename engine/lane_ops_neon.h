@@ -49,7 +49,11 @@ inline float32x4_t neonNegate(float32x4_t a) {
 struct NeonLanes {
     using F = float32x4_t;
     using M = uint32x4_t;
+    using I = int32x4_t;
     using Sum = NeonLanes;
+    using Columns = NeonLanes;
+    using Narrow = NeonLanes;
+    using Gains = float32x4_t;
     static constexpr int kWidth = 4;
 
     static F set1(float x) { return vdupq_n_f32(x); }
@@ -124,6 +128,35 @@ struct NeonLanes {
     static F laneIndex() {
         static const float kIndex[4] = {0.0f, 1.0f, 2.0f, 3.0f};
         return vld1q_f32(kIndex);
+    }
+
+    // static_cast<int32_t> of each lane (toward zero), and back.
+    static I truncate(F x) {
+        return vcvtq_s32_f32(x);
+    }
+    static F toFloat(I i) {
+        return vcvtq_f32_s32(i);
+    }
+    // table[idx] and table[idx + 1] of each lane.
+    static void gatherPairs(const float* table, I idx, F& lo, F& hi) {
+        // Byte offsets, shifted once for all four lanes.
+        const uint32x4_t at = vshlq_n_u32(vreinterpretq_u32_s32(idx), 2);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(table);
+        const auto* p0 = reinterpret_cast<const float*>(bytes + vgetq_lane_u32(at, 0));
+        const auto* p1 = reinterpret_cast<const float*>(bytes + vgetq_lane_u32(at, 1));
+        const auto* p2 = reinterpret_cast<const float*>(bytes + vgetq_lane_u32(at, 2));
+        const auto* p3 = reinterpret_cast<const float*>(bytes + vgetq_lane_u32(at, 3));
+        // Each pair is adjacent: one two-float load per lane, then the
+        // first and second halves apart.
+        const float32x4_t pairs01 = vcombine_f32(vld1_f32(p0), vld1_f32(p1));
+        const float32x4_t pairs23 = vcombine_f32(vld1_f32(p2), vld1_f32(p3));
+        lo = vuzpq_f32(pairs01, pairs23).val[0];
+        hi = vuzpq_f32(pairs01, pairs23).val[1];
+    }
+
+    // Four lanes' pan gains, each taken by mulLane.
+    static Gains loadGains(const float* p) {
+        return vld1q_f32(p);
     }
 
     // Sixteen floats at p, four rows of four lanes, as four columns.

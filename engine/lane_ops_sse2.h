@@ -12,7 +12,11 @@ namespace {
 struct Sse2Lanes {
     using F = __m128;
     using M = __m128;
+    using I = __m128i;
     using Sum = Sse2Lanes;
+    using Columns = Sse2Lanes;
+    using Narrow = Sse2Lanes;
+    using Gains = __m128;
     static constexpr int kWidth = 4;
 
     static F set1(float x) { return _mm_set1_ps(x); }
@@ -43,6 +47,28 @@ struct Sse2Lanes {
     // -f where early, f where late, 0 elsewhere.
     static F negatedEarly(M early, M late, F f) { return keep(orMask(early, late), negWhere(early, f)); }
     static F laneIndex() { return _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f); }
+
+    // static_cast<int32_t> of each lane, and back.
+    static I truncate(F x) { return _mm_cvttps_epi32(x); }
+    static F toFloat(I i) { return _mm_cvtepi32_ps(i); }
+    // table[i], table[i + 1], table[j], table[j + 1].
+    static F pointPairs(const float* table, int32_t i, int32_t j) {
+        const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + i)));
+        return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(table + j));
+    }
+    // table[idx] and table[idx + 1] of each lane: one 64-bit load per lane,
+    // then the first and second points apart.
+    static void gatherPairs(const float* table, I idx, F& lo, F& hi) {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), idx);
+        const F x0 = pointPairs(table, at[0], at[1]);
+        const F x1 = pointPairs(table, at[2], at[3]);
+        lo = _mm_shuffle_ps(x0, x1, _MM_SHUFFLE(2, 0, 2, 0));
+        hi = _mm_shuffle_ps(x0, x1, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+
+    // Four lanes' pan gains, each taken by mulLane.
+    static Gains loadGains(const float* p) { return _mm_loadu_ps(p); }
 
     // Sixteen floats at p, four rows of four lanes, as four columns.
     static void loadColumns(const float* p, F out[4]) {

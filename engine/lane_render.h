@@ -3,12 +3,15 @@
 // Everything here has internal linkage, so no copy built with one set of
 // flags can stand in for another.
 //
-// Pass one runs each vector of lanes through every frame of the call with
-// its phases in registers: waveforms with their corrections computed for all
-// lanes and selected by masks, no branch per sample, and the panned products
-// stored per frame. Pass two pans and sums them per frame in lane order, as
-// the scalar voice does, four frames at a time: each block of four lanes by four frames
-// is read as columns, one lane's four frames per vector.
+// First the parts every lane shares: the FM factors and sub samples of the
+// call, read from their tables many frames at a time. Pass one runs each
+// vector of lanes through every frame of the call with its phases in
+// registers: waveforms with their corrections computed for all lanes and
+// selected by masks, no branch per sample, and the products stored per
+// frame. Pass two pans and sums them per frame in lane order, as the scalar
+// voice does, four frames at a time (eight with AVX2): each block of four
+// lanes by that many frames is read as columns, one lane's frames per
+// vector.
 //
 // A voice of one oscillator takes its own path: four frames in the vector
 // lanes instead of four oscillators.
@@ -19,6 +22,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "engine/fm_sine_table.h"
 #include "engine/lane_kernel.h"
 
 namespace brisvane {
@@ -152,25 +156,26 @@ struct LaneMath {
 
 // sum + v * lane L of gains.
 template <class S, int32_t L>
-typename S::F addPanned(typename S::F sum, typename S::F v, typename S::F gains) {
+typename S::F addPanned(typename S::F sum, typename S::F v, typename S::Gains gains) {
     return S::add(sum, S::template mulLane<L>(v, gains));
 }
 
-// Frames f..f+3 of the voice: the lane sums with the sub, times the gain,
-// added into the output.
+// Frames f..f+S::kWidth-1 of the voice: the lane sums with the sub, times
+// the gain, added into the output.
 template <class S>
 [[gnu::always_inline]] inline void addToOutput(const LaneBlock& b, int32_t f, typename S::F sumL, typename S::F sumR) {
     using F = typename S::F;
+    constexpr int32_t kFrames = S::kWidth;
     const F sub = S::load(b.sub + f);
     const F gain = S::load(b.gain + f);
     const F outL = S::mul(S::add(sumL, sub), gain);
     const F outR = S::mul(S::add(sumR, sub), gain);
-    if (f + 4 <= b.n) {
+    if (f + kFrames <= b.n) {
         S::store(b.left + f, S::add(S::load(b.left + f), outL));
         if (b.stereo) S::store(b.right + f, S::add(S::load(b.right + f), outR));
     } else {
-        alignas(16) float tailL[4];
-        alignas(16) float tailR[4];
+        alignas(32) float tailL[kFrames];
+        alignas(32) float tailR[kFrames];
         S::store(tailL, outL);
         S::store(tailR, outR);
         for (int32_t i = f; i < b.n; ++i) {
@@ -180,27 +185,88 @@ template <class S>
     }
 }
 
+// Frames f..f+S::kWidth-1: the panned lanes in lane order, the sub, the
+// gain, into the output.
+template <class S>
+[[gnu::always_inline]] inline void sumFrames(const LaneBlock& b, const LaneValues& values, int32_t blocks, int32_t f) {
+    using F = typename S::F;
+    F sumL = S::zero();
+    F sumR = S::zero();
+    for (int32_t k = 0; k < blocks; ++k) {
+        F c[4];
+        S::loadColumns(&values.v[k][f][0], c);
+        const typename S::Gains gainL = S::loadGains(b.gainL + 4 * k);
+        const typename S::Gains gainR = S::loadGains(b.gainR + 4 * k);
+        sumL = addPanned<S, 3>(
+            addPanned<S, 2>(addPanned<S, 1>(addPanned<S, 0>(sumL, c[0], gainL), c[1], gainL), c[2], gainL), c[3],
+            gainL);
+        sumR = addPanned<S, 3>(
+            addPanned<S, 2>(addPanned<S, 1>(addPanned<S, 0>(sumR, c[0], gainR), c[1], gainR), c[2], gainR), c[3],
+            gainR);
+    }
+    addToOutput<S>(b, f, sumL, sumR);
+}
+
 // Per frame: the panned lanes in lane order, the sub, the gain, into the
-// output.
+// output; S::kWidth frames at a time, the last four of a call narrower where
+// S is wider.
 template <class S>
 void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
-    using F = typename S::F;
-    for (int32_t f = 0; f < b.n; f += 4) {
-        F sumL = S::zero();
-        F sumR = S::zero();
-        for (int32_t k = 0; k < blocks; ++k) {
-            F c[4];
-            S::loadColumns(&values.v[k][f][0], c);
-            const F gainL = S::load(b.gainL + 4 * k);
-            const F gainR = S::load(b.gainR + 4 * k);
-            sumL = addPanned<S, 3>(
-                addPanned<S, 2>(addPanned<S, 1>(addPanned<S, 0>(sumL, c[0], gainL), c[1], gainL), c[2], gainL), c[3],
-                gainL);
-            sumR = addPanned<S, 3>(
-                addPanned<S, 2>(addPanned<S, 1>(addPanned<S, 0>(sumR, c[0], gainR), c[1], gainR), c[2], gainR), c[3],
-                gainR);
-        }
-        addToOutput<S>(b, f, sumL, sumR);
+    if constexpr (S::kWidth == 4) {
+        for (int32_t f = 0; f < b.n; f += 4) sumFrames<S>(b, values, blocks, f);
+    } else {
+        int32_t f = 0;
+        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S>(b, values, blocks, f);
+        if (f < b.n) sumFrames<typename S::Narrow>(b, values, blocks, f);
+    }
+}
+
+// Linear interpolation in a table at the phases t, as tableLookup does it
+// for one: x = t size, the point below x, and the step to the next point
+// times the fraction.
+template <class V>
+[[gnu::always_inline]] inline typename V::F tableLookups(const float* table, typename V::F size, typename V::F t) {
+    using F = typename V::F;
+    const F x = V::mul(t, size);
+    const typename V::I idx = V::truncate(x);
+    F lo;
+    F hi;
+    V::gatherPairs(table, idx, lo, hi);
+    return V::add(lo, V::mul(V::sub(hi, lo), V::sub(x, V::toFloat(idx))));
+}
+
+// The FM factors (1 + depth / 2 x the modulator's sine) and the sub's
+// samples with their level, V::kWidth frames at a time from the phases the
+// engine ticked; 1 and 0 where the part is off. Frames past the call's read
+// the tables at phase 0, and nothing of theirs reaches the output.
+template <class V>
+void sharedFrames(const LaneBlock& b) {
+    using F = typename V::F;
+    static_assert(V::kWidth <= kLanePadFrames && kLaneMaxFrames % V::kWidth == 0, "whole vectors");
+    const int32_t frames = (b.n + V::kWidth - 1) & -V::kWidth;
+    // Locals, which the stores cannot alias.
+    float* const fm = b.fm;
+    float* const sub = b.sub;
+    if (const float* phase = b.fmPhase; phase != nullptr) {
+        const float* const table = b.fmTable;
+        const F size = V::set1(static_cast<float>(kFmTableSize));
+        const F scale = V::set1(b.fmScale);
+        const F one = V::set1(1.0f);
+        for (int32_t f = 0; f < frames; f += V::kWidth)
+            V::store(fm + f, V::add(one, V::mul(scale, tableLookups<V>(table, size, V::load(phase + f)))));
+    } else {
+#pragma GCC unroll 8
+        for (int32_t f = 0; f < kLaneMaxFrames; f += V::kWidth) V::store(fm + f, V::set1(1.0f));
+    }
+    if (const float* phase = b.subPhase; phase != nullptr) {
+        const float* const table = b.cosTable;
+        const F size = V::set1(static_cast<float>(b.cosTableSize));
+        const F amp = V::set1(b.subAmp);
+        for (int32_t f = 0; f < frames; f += V::kWidth)
+            V::store(sub + f, V::mul(amp, tableLookups<V>(table, size, V::load(phase + f))));
+    } else {
+#pragma GCC unroll 8
+        for (int32_t f = 0; f < kLaneMaxFrames; f += V::kWidth) V::store(sub + f, V::zero());
     }
 }
 
@@ -307,7 +373,7 @@ void renderLanes(const LaneBlock& b) {
     for (; lanes < b.count; lanes += V::kWidth) LaneMath<V>::template renderVector<ShapeA, Blend>(b, lanes, values);
     if (b.numResyncs > 0)
         for (int32_t k = lanes; k < kLaneCount; ++k) b.phase[k] = b.resetPhase[k];
-    sumLanes<typename V::Sum>(b, values, lanes / 4);
+    sumLanes<typename V::Columns>(b, values, lanes / 4);
 }
 
 // The waveform pair, and the path for one oscillator, are chosen once per
@@ -339,8 +405,11 @@ struct OneLane {
     static void run(const LaneBlock& b) { renderOneLane<typename V::Sum, ShapeA, Blend>(b); }
 };
 
-template <class V>
+// The shared parts with the operations of Shared, the oscillators with
+// those of V.
+template <class V, class Shared = V>
 void renderLaneBlock(const LaneBlock& b) {
+    sharedFrames<Shared>(b);
     if (b.count == 1) return renderPair<V, OneLane>(b);
     renderPair<V, AllLanes>(b);
 }

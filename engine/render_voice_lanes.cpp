@@ -1,7 +1,8 @@
-// The voice through the lane kernel: the parts all unison oscillators share
-// (re-sync timer, FM modulator, sub, envelope) tick here per sample exactly
-// as in the scalar voice, into per-frame arrays; the kernel renders the
-// oscillators themselves.
+// The voice through the lane kernel: the phases of the parts all unison
+// oscillators share (re-sync timer, FM modulator, sub) tick here per sample
+// exactly as in the scalar voice, into per-frame arrays, with the gain; the
+// kernel reads the FM and sub tables from them and renders the oscillators
+// themselves.
 #include <algorithm>
 #include <array>
 
@@ -11,14 +12,35 @@
 namespace brisvane {
 
 static_assert(kLaneCount == kMaxUnison, "one lane per unison oscillator");
-static_assert(kLaneMaxFrames % 4 == 0, "the kernel sums four frames at a time");
+static_assert(kLaneMaxFrames % kLanePadFrames == 0 && kLanePadFrames % 4 == 0,
+              "the kernel reads whole vectors of frames");
+
+namespace {
+
+// kLanePadFrames zero phases from p on, as single stores: as a loop or a
+// copy the compiler may turn them into a library call.
+inline void padPhases(float* p) {
+    static_assert(kLanePadFrames == 8, "eight stores");
+    p[0] = 0.0f;
+    p[1] = 0.0f;
+    p[2] = 0.0f;
+    p[3] = 0.0f;
+    p[4] = 0.0f;
+    p[5] = 0.0f;
+    p[6] = 0.0f;
+    p[7] = 0.0f;
+}
+
+}  // namespace
 
 // Audio thread. Writes only the voice.
 void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
                                 float* right, int32_t n, bool stereo) {
     const VoiceChunk chunk = beginVoiceChunk(voice, in);
-    alignas(16) std::array<float, kLaneMaxFrames> fm;
-    alignas(16) std::array<float, kLaneMaxFrames> sub;
+    alignas(32) std::array<float, kLaneMaxFrames> fm;
+    alignas(32) std::array<float, kLaneMaxFrames> sub;
+    alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> fmPhases;
+    alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> subPhases;
     alignas(16) std::array<float, kLaneMaxFrames> gain;
     std::array<int32_t, kLaneMaxFrames> resyncAt;
     std::array<float, kLaneCount> resetPhase;
@@ -29,6 +51,11 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
     block.step = voice.step.data();
     block.gainL = in.gainL.data();
     block.gainR = in.gainR.data();
+    block.fmPhase = chunk.fmOn ? fmPhases.data() : nullptr;
+    block.fmTable = fmTable;
+    block.fmScale = 0.5f * in.fmDepth;
+    block.subPhase = chunk.subAmp > 0.0f ? subPhases.data() : nullptr;
+    block.subAmp = chunk.subAmp;
     block.fm = fm.data();
     block.sub = sub.data();
     block.gain = gain.data();
@@ -55,6 +82,8 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
                 if (syncTick(syncPhase, chunk.syncStep)) resyncAt[static_cast<size_t>(numResyncs++)] = i;
             voice.syncPhase = syncPhase;
         }
+        // The phases come serially, one sample after the other; the kernel
+        // reads the tables for many samples at a time.
         const bool fmInUnit = chunk.fmOn && inUnit(voice.fmPhase) && inUnit(voice.fmStep);
         const bool subInUnit = chunk.subAmp > 0.0f && inUnit(voice.subPhase) && inUnit(chunk.subStep);
         if (fmInUnit && subInUnit) {
@@ -62,11 +91,13 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
             float fmPhase = voice.fmPhase;
             float subPhase = voice.subPhase;
             const float fmStep = voice.fmStep;
-            const float depth = in.fmDepth;
+            const float subStep = chunk.subStep;
             for (int32_t i = 0; i < m; ++i) {
                 const auto k = static_cast<size_t>(i);
-                fm[k] = fmTickInUnit(fmPhase, fmStep, fmTable, depth);
-                sub[k] = chunk.subAmp * subTickInUnit(subPhase, cosWave, chunk.subStep);
+                fmPhases[k] = fmPhase;
+                subPhases[k] = subPhase;
+                fmPhase = wrapOnce(fmPhase + fmStep);
+                subPhase = wrapOnce(subPhase + subStep);
             }
             voice.fmPhase = fmPhase;
             voice.subPhase = subPhase;
@@ -74,21 +105,18 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
             if (chunk.fmOn) {
                 float fmPhase = voice.fmPhase;
                 const float fmStep = voice.fmStep;
-                const float depth = in.fmDepth;
-                for (int32_t i = 0; i < m; ++i) fm[static_cast<size_t>(i)] = fmTick(fmPhase, fmStep, fmTable, depth);
+                for (int32_t i = 0; i < m; ++i) fmPhases[static_cast<size_t>(i)] = fmAdvance(fmPhase, fmStep);
                 voice.fmPhase = fmPhase;
-            } else {
-                fm.fill(1.0f);
             }
             if (chunk.subAmp > 0.0f) {
                 float subPhase = voice.subPhase;
-                for (int32_t i = 0; i < m; ++i)
-                    sub[static_cast<size_t>(i)] = chunk.subAmp * subTick(subPhase, cosWave, chunk.subStep);
+                for (int32_t i = 0; i < m; ++i) subPhases[static_cast<size_t>(i)] = subAdvance(subPhase, chunk.subStep);
                 voice.subPhase = subPhase;
-            } else {
-                sub.fill(0.0f);
             }
         }
+        // Whole vectors of the kernel read past the call's frames.
+        if (chunk.fmOn) padPhases(fmPhases.data() + m);
+        if (chunk.subAmp > 0.0f) padPhases(subPhases.data() + m);
         const float level = voice.velocityGain;
         const float* envAt = env + start;
         const float* notesAt = notes + start;
@@ -99,10 +127,7 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
             for (int32_t j = i; j < i + 4; ++j) gain[static_cast<size_t>(j)] = envAt[j] * level * notesAt[j];
         }
         for (; i < m; ++i) gain[static_cast<size_t>(i)] = envAt[i] * level * notesAt[i];
-        for (; (i & 3) != 0; ++i) {
-            sub[static_cast<size_t>(i)] = 0.0f;
-            gain[static_cast<size_t>(i)] = 0.0f;
-        }
+        for (; (i & 3) != 0; ++i) gain[static_cast<size_t>(i)] = 0.0f;
         if (numResyncs > 0)
             for (int32_t j = 0; j < kLaneCount; ++j)
                 resetPhase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, chunk.count);

@@ -41,41 +41,44 @@ inline float resyncPhase(float syncSkew, int32_t j, int32_t count) {
     return frac(syncSkew * static_cast<float>(j) / static_cast<float>(count));
 }
 
-// The FM factor of this sample from the modulator's sine table; advances
-// the modulator's phase.
-inline float fmTick(float& fmPhase, float fmStep, const float* fmTable, float fmDepth) {
-    const float s = tableLookup(fmTable, kFmTableSize, frac(fmPhase));
+// The phase at which the FM modulator's table is read for this sample;
+// advances the modulator's phase.
+inline float fmAdvance(float& fmPhase, float fmStep) {
+    const float t = frac(fmPhase);
     fmPhase += fmStep;
     fmPhase -= truncExact(fmPhase);
     if (fmPhase < 0.0f) fmPhase += 1.0f;
+    return t;
+}
+
+// The FM factor of this sample from the modulator's sine table; advances
+// the modulator's phase.
+inline float fmTick(float& fmPhase, float fmStep, const float* fmTable, float fmDepth) {
+    const float s = tableLookup(fmTable, kFmTableSize, fmAdvance(fmPhase, fmStep));
     return 1.0f + 0.5f * fmDepth * s;
+}
+
+// The phase at which the sub-oscillator's table is read for this sample;
+// advances its phase.
+inline float subAdvance(float& subPhase, float subStep) {
+    const float t = subPhase;
+    subPhase = frac(subPhase + subStep);
+    return t;
 }
 
 // The sub-oscillator's sample, before its level; advances its phase.
 inline float subTick(float& subPhase, const float* cosTable, float subStep) {
-    const float s = tableLookup(cosTable, kCosTableSize, subPhase);
-    subPhase = frac(subPhase + subStep);
-    return s;
+    return tableLookup(cosTable, kCosTableSize, subAdvance(subPhase, subStep));
 }
 
 // A phase in 0..1 advanced by a step in 0..1 stays below 2, where its
-// whole part is 0 or 1: there the two ticks below take the values of
-// fmTick and subTick without the latency of trunc and floor.
+// whole part is 0 or 1: there one conditional subtraction gives the
+// phases of fmAdvance and subAdvance without the latency of trunc and floor.
 inline bool inUnit(float x) {
     return x >= 0.0f && x < 1.0f;
 }
 inline float wrapOnce(float next) {
     return next >= 1.0f ? next - 1.0f : next;
-}
-inline float fmTickInUnit(float& fmPhase, float fmStep, const float* fmTable, float fmDepth) {
-    const float s = tableLookup(fmTable, kFmTableSize, fmPhase);
-    fmPhase = wrapOnce(fmPhase + fmStep);
-    return 1.0f + 0.5f * fmDepth * s;
-}
-inline float subTickInUnit(float& subPhase, const float* cosTable, float subStep) {
-    const float s = tableLookup(cosTable, kCosTableSize, subPhase);
-    subPhase = wrapOnce(subPhase + subStep);
-    return s;
 }
 
 }  // namespace brisvane
