@@ -25,10 +25,7 @@ struct Avx2Lanes {
     static F zero() { return _mm256_setzero_ps(); }
     static F load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
-    static void storeBlocks(float* p, ptrdiff_t blockStride, F v) {
-        _mm_store_ps(p, _mm256_castps256_ps128(v));
-        _mm_store_ps(p + blockStride, _mm256_extractf128_ps(v, 1));
-    }
+    static void storeRow(float* p, F v) { _mm256_store_ps(p, v); }
     static F add(F a, F b) { return _mm256_add_ps(a, b); }
     static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
@@ -81,12 +78,14 @@ struct Avx2Columns {
         return _mm256_mul_ps(a, _mm256_broadcast_ss(g + L));
     }
 
-    // Thirty-two floats at p, eight rows of four lanes, as four columns:
-    // rows f and f + 4 share a register, and the in-lane transpose of the
-    // four registers leaves lane l's eight frames in column l.
+    // Eight rows of four lanes from p on, Row floats apart, as four
+    // columns: rows f and f + 4 share a register, and the in-lane transpose
+    // of the four registers leaves lane l's eight frames in column l.
+    template <int Row>
     static void loadColumns(const float* p, F out[4]) {
         const auto rows = [p](int r) {
-            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(p + 4 * r)), _mm_load_ps(p + 4 * r + 16), 1);
+            return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(p + Row * r)),
+                                        _mm_load_ps(p + Row * (r + 4)), 1);
         };
         const F r0 = rows(0), r1 = rows(1), r2 = rows(2), r3 = rows(3);
         const F t0 = _mm256_unpacklo_ps(r0, r1);

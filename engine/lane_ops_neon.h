@@ -60,7 +60,7 @@ struct NeonLanes {
     static F zero() { return vdupq_n_f32(0.0f); }
     static F load(const float* p) { return vld1q_f32(p); }
     static void store(float* p, F v) { vst1q_f32(p, v); }
-    static void storeBlocks(float* p, ptrdiff_t, F v) { vst1q_f32(p, v); }
+    static void storeRow(float* p, F v) { vst1q_f32(p, v); }
     static F add(F a, F b) { return vaddq_f32(a, b); }
     static F sub(F a, F b) { return vsubq_f32(a, b); }
     static F mul(F a, F b) { return vmulq_f32(a, b); }
@@ -160,7 +160,9 @@ struct NeonLanes {
     }
 
     // Sixteen floats at p, four rows of four lanes, as four columns.
+    template <int Row>
     static void loadColumns(const float* p, F out[4]) {
+        static_assert(Row == 4, "rows of one vector");
         const float32x4x4_t c = vld4q_f32(p);
         out[0] = c.val[0];
         out[1] = c.val[1];

@@ -23,8 +23,8 @@ struct Sse2Lanes {
     static F zero() { return _mm_setzero_ps(); }
     static F load(const float* p) { return _mm_loadu_ps(p); }
     static void store(float* p, F v) { _mm_storeu_ps(p, v); }
-    // Lanes 4k..4k+3 to p + k * blockStride.
-    static void storeBlocks(float* p, ptrdiff_t, F v) { _mm_store_ps(p, v); }
+    // All lanes to p, aligned.
+    static void storeRow(float* p, F v) { _mm_store_ps(p, v); }
     static F add(F a, F b) { return _mm_add_ps(a, b); }
     static F sub(F a, F b) { return _mm_sub_ps(a, b); }
     static F mul(F a, F b) { return _mm_mul_ps(a, b); }
@@ -70,9 +70,10 @@ struct Sse2Lanes {
     // Four lanes' pan gains, each taken by mulLane.
     static Gains loadGains(const float* p) { return _mm_loadu_ps(p); }
 
-    // Sixteen floats at p, four rows of four lanes, as four columns.
+    // Four rows of four lanes from p on, Row floats apart, as four columns.
+    template <int Row>
     static void loadColumns(const float* p, F out[4]) {
-        F r0 = _mm_load_ps(p), r1 = _mm_load_ps(p + 4), r2 = _mm_load_ps(p + 8), r3 = _mm_load_ps(p + 12);
+        F r0 = _mm_load_ps(p), r1 = _mm_load_ps(p + Row), r2 = _mm_load_ps(p + 2 * Row), r3 = _mm_load_ps(p + 3 * Row);
         _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
         out[0] = r0;
         out[1] = r1;

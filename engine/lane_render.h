@@ -28,12 +28,20 @@
 namespace brisvane {
 namespace {
 
-constexpr int32_t kLaneBlocks = kLaneCount / 4;
-constexpr ptrdiff_t kBlockStride = kLaneMaxFrames * 4;
-
-// Oscillator values of one call: [block of four lanes][frame][lane in the block].
+// Oscillator values of one call: [vector][frame][lane in the vector], for
+// vectors of Row lanes; one aligned store per vector and frame.
 struct alignas(32) LaneValues {
-    float v[kLaneBlocks][kLaneMaxFrames][4];
+    float v[kLaneCount * kLaneMaxFrames];
+
+    // Frame f of the vector holding lane0.
+    template <int32_t Row>
+    float* at(int32_t lane0, int32_t f) {
+        return v + lane0 / Row * (kLaneMaxFrames * Row) + f * Row + lane0 % Row;
+    }
+    template <int32_t Row>
+    const float* at(int32_t lane0, int32_t f) const {
+        return v + lane0 / Row * (kLaneMaxFrames * Row) + f * Row + lane0 % Row;
+    }
 };
 
 template <class V>
@@ -113,8 +121,9 @@ struct LaneMath {
         if constexpr (Shape == 3) return pulse(t, dt, oneMinusDt, e, pw, pwOffset);
     }
 
-    // The lanes lane0.. of every frame into the products.
-    template <int32_t ShapeA, bool Blend>
+    // The lanes lane0.. of every frame into the products; Full when every
+    // lane of the vector sounds.
+    template <int32_t ShapeA, bool Blend, bool Full>
     static void renderVector(const LaneBlock& b, int32_t lane0, LaneValues& out) {
         constexpr bool kEdge = ShapeA != 0 || Blend;  // every shape but the sine corrects at phase 0
         const F one = V::set1(1.0f);
@@ -127,7 +136,7 @@ struct LaneMath {
             V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(b.count)));
         const F step = V::load(b.step + lane0);
         const F start = V::load(b.phase + lane0);
-        float* values = &out.v[lane0 / 4][0][0];
+        float* values = out.at<V::kWidth>(lane0, 0);
 
         F t = start;
         int32_t i = 0;
@@ -141,16 +150,21 @@ struct LaneMath {
                 F v = V::mul(gainA, wave<ShapeA>(t, dt, oneMinusDt, e, pw, pwOffset, b));
                 if constexpr (Blend)
                     v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, oneMinusDt, e, pw, pwOffset, b)));
-                V::storeBlocks(values + 4 * i, kBlockStride, V::keep(live, v));
+                if constexpr (!Full) v = V::keep(live, v);
+                V::storeRow(values + V::kWidth * i, v);
                 t = wrap(V::add(t, dt));
             }
             if (r < b.numResyncs) t = V::load(b.resetPhase + lane0);
         }
         // Frames up to the next multiple of four are summed but not written.
-        for (; (i & 3) != 0; ++i) V::storeBlocks(values + 4 * i, kBlockStride, V::zero());
+        for (; (i & 3) != 0; ++i) V::storeRow(values + V::kWidth * i, V::zero());
         // Lanes past the sounding ones keep their phase, or take the restart.
-        const F idle = b.numResyncs > 0 ? V::load(b.resetPhase + lane0) : start;
-        V::store(b.phase + lane0, V::select(live, t, idle));
+        if constexpr (Full) {
+            V::store(b.phase + lane0, t);
+        } else {
+            const F idle = b.numResyncs > 0 ? V::load(b.resetPhase + lane0) : start;
+            V::store(b.phase + lane0, V::select(live, t, idle));
+        }
     }
 };
 
@@ -186,15 +200,15 @@ template <class S>
 }
 
 // Frames f..f+S::kWidth-1: the panned lanes in lane order, the sub, the
-// gain, into the output.
-template <class S>
+// gain, into the output; the values in rows of Row lanes.
+template <class S, int32_t Row>
 [[gnu::always_inline]] inline void sumFrames(const LaneBlock& b, const LaneValues& values, int32_t blocks, int32_t f) {
     using F = typename S::F;
     F sumL = S::zero();
     F sumR = S::zero();
     for (int32_t k = 0; k < blocks; ++k) {
         F c[4];
-        S::loadColumns(&values.v[k][f][0], c);
+        S::template loadColumns<Row>(values.at<Row>(4 * k, f), c);
         const typename S::Gains gainL = S::loadGains(b.gainL + 4 * k);
         const typename S::Gains gainR = S::loadGains(b.gainR + 4 * k);
         sumL = addPanned<S, 3>(
@@ -210,14 +224,14 @@ template <class S>
 // Per frame: the panned lanes in lane order, the sub, the gain, into the
 // output; S::kWidth frames at a time, the last four of a call narrower where
 // S is wider.
-template <class S>
+template <class S, int32_t Row>
 void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
     if constexpr (S::kWidth == 4) {
-        for (int32_t f = 0; f < b.n; f += 4) sumFrames<S>(b, values, blocks, f);
+        for (int32_t f = 0; f < b.n; f += 4) sumFrames<S, Row>(b, values, blocks, f);
     } else {
         int32_t f = 0;
-        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S>(b, values, blocks, f);
-        if (f < b.n) sumFrames<typename S::Narrow>(b, values, blocks, f);
+        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S, Row>(b, values, blocks, f);
+        if (f < b.n) sumFrames<typename S::Narrow, Row>(b, values, blocks, f);
     }
 }
 
@@ -370,10 +384,15 @@ template <class V, int32_t ShapeA, bool Blend>
 void renderLanes(const LaneBlock& b) {
     LaneValues values;
     int32_t lanes = 0;
-    for (; lanes < b.count; lanes += V::kWidth) LaneMath<V>::template renderVector<ShapeA, Blend>(b, lanes, values);
+    for (; lanes + V::kWidth <= b.count; lanes += V::kWidth)
+        LaneMath<V>::template renderVector<ShapeA, Blend, true>(b, lanes, values);
+    if (lanes < b.count) {
+        LaneMath<V>::template renderVector<ShapeA, Blend, false>(b, lanes, values);
+        lanes += V::kWidth;
+    }
     if (b.numResyncs > 0)
         for (int32_t k = lanes; k < kLaneCount; ++k) b.phase[k] = b.resetPhase[k];
-    sumLanes<typename V::Columns>(b, values, lanes / 4);
+    sumLanes<typename V::Columns, V::kWidth>(b, values, lanes / 4);
 }
 
 // The waveform pair, and the path for one oscillator, are chosen once per

@@ -46,7 +46,9 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
     std::array<float, kLaneCount> resetPhase;
     const float* cosWave = cosTable.data();
 
-    LaneBlock block{};
+    // Every field is set here or per call below: zeroing the whole block
+    // first would cost a string store per call.
+    LaneBlock block;
     block.phase = voice.phase.data();
     block.step = voice.step.data();
     block.gainL = in.gainL.data();
