@@ -4,70 +4,51 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "engine/brisvane.h"
+#include "engine/output_steady.h"
+
+#if defined(__aarch64__)
+#include "engine/lane_ops_neon.h"
+#elif defined(__SSE2__)
+#include "engine/lane_ops_sse2.h"
+#elif defined(__arm__)
+#include "framework/fp_control.h"
+#endif
 
 namespace brisvane {
 
 namespace {
 
-#if defined(__aarch64__) || defined(__SSE2__)
-// Four samples at a time where the baseline has vector registers: the same
-// operations in the same order as saturate, lane by lane, so the same bits;
-// the limits are chosen by mask instead of by branch.
-using Float4 = float __attribute__((vector_size(16)));
-using Mask4 = int32_t __attribute__((vector_size(16)));
-
-Float4 splat(float v) {
-    return Float4{v, v, v, v};
-}
-
-Float4 select(Mask4 mask, Float4 a, Float4 b) {
-    return reinterpret_cast<Float4>((mask & reinterpret_cast<Mask4>(a)) | (~mask & reinterpret_cast<Mask4>(b)));
-}
-
-[[gnu::always_inline]] inline Float4 saturate4(Float4 x) {
-    const Float4 y = x * x;
-    const Float4 pade = x * (splat(135135.0f) + y * (splat(17325.0f) + y * (splat(378.0f) + y))) /
-                        (splat(135135.0f) + y * (splat(62370.0f) + y * (splat(3150.0f) + splat(28.0f) * y)));
-    return select(x > splat(4.97f), splat(1.0f), select(x < splat(-4.97f), splat(-1.0f), pade));
-}
-#endif
-
-// The stage's law with gains that stay put for the whole chunk, on one
-// channel or, with Stereo, on both in the same pass.
+// The stage's law with gains that stay put for the whole chunk, four samples
+// at a time where the baseline has vector registers.
 template <bool Stereo>
-void shapeSteady(float* left, float* right, int32_t n, float gain, float pre, float post) {
-    int32_t i = 0;
-#if defined(__aarch64__) || defined(__SSE2__)
-    const Float4 gain4 = splat(gain);
-    const Float4 pre4 = splat(pre);
-    const Float4 post4 = splat(post);
-    const auto shape4 = [&](float* samples) {
-        Float4 x;
-        std::memcpy(&x, samples, sizeof x);
-        x = gain4 * (post4 * saturate4(pre4 * x));
-        std::memcpy(samples, &x, sizeof x);
-    };
-    // Eight frames a turn where there are: half the loop's own instructions.
-    for (; i + 8 <= n; i += 8) {
-        shape4(left + i);
-        shape4(left + i + 4);
-        if constexpr (Stereo) {
-            shape4(right + i);
-            shape4(right + i + 4);
-        }
-    }
-    for (; i + 4 <= n; i += 4) {
-        shape4(left + i);
-        if constexpr (Stereo) shape4(right + i);
-    }
+void shapeSteadyBaseline(float* left, float* right, int32_t n, float gain, float pre, float post) {
+#if defined(__aarch64__)
+    shapeSteadyLanes<NeonLanes, Stereo>(left, right, n, gain, pre, post);
+#elif defined(__SSE2__)
+    shapeSteadyLanes<Sse2Lanes, Stereo>(left, right, n, gain, pre, post);
+#else
+    shapeSteadySamples<Stereo>(left, right, n, gain, pre, post);
 #endif
-    for (; i < n; ++i) {
-        left[i] = gain * (post * saturate(pre * left[i]));
-        if constexpr (Stereo) right[i] = gain * (post * saturate(pre * right[i]));
+}
+
+// On 32-bit ARM NEON is optional: it is taken where the instance's voices
+// take it (the processor has it) and while denormals flush, as NEON always
+// does them.
+void shapeSteady(bool stereo, bool neon, float* left, float* right, int32_t n, float gain, float pre, float post) {
+#if defined(__arm__)
+    if (neon && (zel::readFpControl() & zel::kFlushToZeroBits) != 0) {
+        shapeSteadyNeon(stereo, left, right, n, gain, pre, post);
+        return;
     }
+#else
+    (void)neon;
+#endif
+    if (stereo)
+        shapeSteadyBaseline<true>(left, right, n, gain, pre, post);
+    else
+        shapeSteadyBaseline<false>(left, right, n, gain, pre, post);
 }
 
 }  // namespace
@@ -112,10 +93,7 @@ void Brisvane::outputStage(float* left, float* right, int32_t n, float chunkDriv
         if (volumeGain == volumeTarget && dPre == 0.0f && dPost == 0.0f && dAmp == 0.0f) {
             // Nothing glides: the per-sample steps would add nothing.
             const float gain = ampModPrev * volumeGain;
-            if (stereo)
-                shapeSteady<true>(left, right, n, gain, preGainPrev, postGainPrev);
-            else
-                shapeSteady<false>(left, right, n, gain, preGainPrev, postGainPrev);
+            shapeSteady(stereo, voicePath_ == VoicePath::Neon, left, right, n, gain, preGainPrev, postGainPrev);
         } else {
             for (int32_t i = 0; i < n; ++i) {
                 float g = volumeGain + (volumeTarget - volumeGain) * volumeCoef;

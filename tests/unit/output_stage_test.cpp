@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/brisvane.h"
+#include "framework/fp_control.h"
 
 using namespace brisvane;
 
@@ -116,28 +117,36 @@ TEST(OutputStage, MonoProcessesEachSampleOnceLikeTheLeftChannel) {
 TEST(OutputStage, SteadyChunksGiveTheSampleLawBitForBit) {
     // A settled stage takes its four-at-a-time path; every sample, the limits
     // and what lies past them included, must be what the law gives one by one.
+    // With denormals flushed too, as in a host's block: 32-bit ARM takes NEON
+    // only then, since NEON flushes them always.
     const float
         inputs[] = {0.0f,      -0.0f,   0.3f,     -0.7f,   0.994f, -0.994f, 0.9941f,   -0.9941f, 4.97f,
                     -4.97f,    4.9701f, -4.9701f, 1e-20f,  -3.5f,  2.0f,    1e30f,     -1e30f,   INFINITY,
                     -INFINITY, NAN,     0.125f,   -0.125f, 1.5f,   -1.5f,   0x1p-130f, 0.5f,     -0.25f,
                     3.0f,      -3.0f,   0.01f,    -0.01f,  0.75f,  0.2f,    -0.2f,     0.6f};  // 35: a tail past the
                                                                                                // last group of four
-    for (float drive : {0.0f, 0.4f, 1.0f}) {
-        auto synth = unityStage(drive);
-        synth->ampMod = 0.8f;
-        synth->volumeGain = synth->volumeTarget = 0.7f;
-        std::vector<float> left(std::begin(inputs), std::end(inputs)), right = left;
-        std::reverse(right.begin(), right.end());
-        std::vector<float> expectedLeft, expectedRight;
-        const float pre = 1.0f + 4.0f * drive, post = 1.0f / (1.0f + 0.8f * drive), gain = 0.8f * 0.7f;
-        for (float x : left) expectedLeft.push_back(gain * (post * saturate(pre * x)));
-        for (float x : right) expectedRight.push_back(gain * (post * saturate(pre * x)));
-        synth->outputStage(left.data(), right.data(), static_cast<int32_t>(left.size()));
-        for (size_t i = 0; i < left.size(); ++i) {
-            EXPECT_EQ(std::memcmp(&left[i], &expectedLeft[i], sizeof(float)), 0)
-                << "drive " << drive << " left " << i << ": " << left[i] << " vs " << expectedLeft[i];
-            EXPECT_EQ(std::memcmp(&right[i], &expectedRight[i], sizeof(float)), 0)
-                << "drive " << drive << " right " << i << ": " << right[i] << " vs " << expectedRight[i];
+    const zel::FpControlWord original = zel::readFpControl();
+    for (bool flush : {false, true})
+        for (float drive : {0.0f, 0.4f, 1.0f}) {
+            auto synth = unityStage(drive);
+            synth->ampMod = 0.8f;
+            synth->volumeGain = synth->volumeTarget = 0.7f;
+            std::vector<float> left(std::begin(inputs), std::end(inputs)), right = left;
+            std::reverse(right.begin(), right.end());
+            std::vector<float> expectedLeft, expectedRight;
+            zel::writeFpControl(flush ? original | zel::kFlushToZeroBits : original);
+            const float pre = 1.0f + 4.0f * drive, post = 1.0f / (1.0f + 0.8f * drive), gain = 0.8f * 0.7f;
+            for (float x : left) expectedLeft.push_back(gain * (post * saturate(pre * x)));
+            for (float x : right) expectedRight.push_back(gain * (post * saturate(pre * x)));
+            synth->outputStage(left.data(), right.data(), static_cast<int32_t>(left.size()));
+            zel::writeFpControl(original);
+            for (size_t i = 0; i < left.size(); ++i) {
+                EXPECT_EQ(std::memcmp(&left[i], &expectedLeft[i], sizeof(float)), 0)
+                    << "flush " << flush << " drive " << drive << " left " << i << ": " << left[i] << " vs "
+                    << expectedLeft[i];
+                EXPECT_EQ(std::memcmp(&right[i], &expectedRight[i], sizeof(float)), 0)
+                    << "flush " << flush << " drive " << drive << " right " << i << ": " << right[i] << " vs "
+                    << expectedRight[i];
+            }
         }
-    }
 }
