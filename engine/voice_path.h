@@ -2,7 +2,7 @@
 // or a lane kernel for an instruction set of this processor. Chosen once at
 // construction; BRISVANE_VOICE_PATH=scalar|sse2|avx2|neon in the environment
 // asks for one (a path this processor cannot run falls back to the fastest
-// that it can).
+// that it can). On 32-bit ARM the output stage takes NEON with the voices.
 #pragma once
 
 #include <cstdint>
