@@ -11,6 +11,10 @@
 
 namespace brisvane {
 
+// Local to each file that includes this: the NEON file's copies hold NEON
+// instructions and must never stand in for the others'.
+namespace {
+
 // On one channel or, with Stereo, on both in the same pass.
 template <bool Stereo>
 void shapeSteadySamples(float* left, float* right, int32_t n, float gain, float pre, float post) {
@@ -58,6 +62,8 @@ void shapeSteadyLanes(float* left, float* right, int32_t n, float gain, float pr
     }
     shapeSteadySamples<Stereo>(left + i, right + i, n - i, gain, pre, post);
 }
+
+}  // namespace
 
 #if defined(__arm__)
 // The lanes in NEON, for processors that have it (its own translation unit,
