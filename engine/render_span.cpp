@@ -16,6 +16,13 @@ namespace {
 using Float4 = float __attribute__((vector_size(16)));
 #endif
 
+// Whether the span's end looks for two channels with the same bits.
+#if defined(__arm__)
+constexpr bool kCompareChannels = false;
+#else
+constexpr bool kCompareChannels = true;
+#endif
+
 // out[i] += mix[i], then mix[i] = 0, for i in [from, to); four at a time
 // where the baseline has vector registers (the same adds, lane by lane).
 void addAndClear(float* out, float* mix, int32_t from, int32_t to) {
@@ -197,6 +204,13 @@ void Brisvane::endSpan() {
         if ((span.pendingVoices & (1u << k)) != 0) renderPendingInto(k, left, right);
     }
     span.mixedVoices = 0;
+    // Two channels with the same bits (a patch panned to the middle: one
+    // oscillator, or no width) leave the stage with the same bits: it runs
+    // on the left one, and the right one takes a copy. On 32-bit ARM the
+    // comparison and the copy cost more than the stage's NEON path saves.
+    const bool sameChannels =
+        kCompareChannels && span.stereo && std::memcmp(left, right, sizeof(float) * static_cast<size_t>(frames)) == 0;
+    float* shapedRight = sameChannels ? left : right;
     // Chunk by chunk, except that chunks which would each take the stage's
     // steady path with the same gains run as one call.
     for (int32_t c = 0; c < span.numChunks;) {
@@ -211,8 +225,9 @@ void Brisvane::endSpan() {
                 n += next.n;
             }
         }
-        outputStage(left + chunk.start, right + chunk.start, n, chunk.drive, chunk.ampMod, chunk.inputs < 0);
+        outputStage(left + chunk.start, shapedRight + chunk.start, n, chunk.drive, chunk.ampMod, chunk.inputs < 0);
     }
+    if (sameChannels) std::memcpy(right, left, sizeof(float) * static_cast<size_t>(frames));
     span.left += frames;
     span.right += frames;
     span.frames = 0;
