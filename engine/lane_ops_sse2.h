@@ -53,7 +53,8 @@ struct Sse2Lanes {
     static F toFloat(I i) { return _mm_cvtepi32_ps(i); }
     // table[i], table[i + 1], table[j], table[j + 1].
     static F pointPairs(const float* table, int32_t i, int32_t j) {
-        const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(table + i)));
+        // A 64-bit load that may be unaligned (table + i is only 4-aligned).
+        const __m128 low = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + i)));
         return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(table + j));
     }
     // table[idx] and table[idx + 1] of each lane: one 64-bit load per lane,
