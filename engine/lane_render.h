@@ -302,22 +302,25 @@ void renderOneLane(const LaneBlock& block) {
         const float scaled = fm * step;
         return kMaxStepWithFm < scaled ? kMaxStepWithFm : scaled;
     };
-    // An FM factor with the same bits in every frame (1 with FM off) gives
-    // one increment for the whole call.
-    uint32_t firstFm;
-    std::memcpy(&firstFm, b.fm, sizeof firstFm);
-    Bits fmChanges4 = {};
-    int32_t i = 0;
-    for (; i + 4 <= b.n; i += 4) {
-        Bits fm;
-        std::memcpy(&fm, b.fm + i, sizeof fm);
-        fmChanges4 |= fm ^ firstFm;
-    }
-    uint32_t fmChanges = fmChanges4[0] | fmChanges4[1] | fmChanges4[2] | fmChanges4[3];
-    for (; i < b.n; ++i) {
-        uint32_t fm;
-        std::memcpy(&fm, b.fm + i, sizeof fm);
-        fmChanges |= fm ^ firstFm;
+    // An FM factor with the same bits in every frame gives one increment for
+    // the whole call; with FM off every factor is 1.
+    uint32_t fmChanges = 0;
+    if (b.fmPhase != nullptr) {
+        uint32_t firstFm;
+        std::memcpy(&firstFm, b.fm, sizeof firstFm);
+        Bits fmChanges4 = {};
+        int32_t i = 0;
+        for (; i + 4 <= b.n; i += 4) {
+            Bits fm;
+            std::memcpy(&fm, b.fm + i, sizeof fm);
+            fmChanges4 |= fm ^ firstFm;
+        }
+        fmChanges = fmChanges4[0] | fmChanges4[1] | fmChanges4[2] | fmChanges4[3];
+        for (; i < b.n; ++i) {
+            uint32_t fm;
+            std::memcpy(&fm, b.fm + i, sizeof fm);
+            fmChanges |= fm ^ firstFm;
+        }
     }
     const float steadyDt = cappedStep(b.fm[0]);
 
