@@ -172,6 +172,14 @@ void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
     // Once a step gives back the very bits it started from, every later step
     // does too: the glide has landed, and the rest of the call is that level.
     if (sameBits(level + (target - level) * coef, level)) {
+#if defined(__aarch64__) || defined(__SSE2__)
+        using Float4 = float __attribute__((vector_size(16)));
+        const Float4 levels{level, level, level, level};
+        for (; i + 8 <= n; i += 8) {
+            std::memcpy(out + i, &levels, sizeof levels);
+            std::memcpy(out + i + 4, &levels, sizeof levels);
+        }
+#endif
         for (; i + 4 <= n; i += 4) {
 #pragma GCC unroll 4
             for (int32_t j = i; j < i + 4; ++j) out[j] = level;
