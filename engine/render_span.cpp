@@ -16,11 +16,11 @@ namespace {
 using Float4 = float __attribute__((vector_size(16)));
 #endif
 
-// Whether the span's end looks for two channels with the same bits.
+// Whether the span's end shapes a centred span's left channel only.
 #if defined(__arm__)
-constexpr bool kCompareChannels = false;
+constexpr bool kCopyCentredChannel = false;
 #else
-constexpr bool kCompareChannels = true;
+constexpr bool kCopyCentredChannel = true;
 #endif
 
 // out[i] += mix[i], then mix[i] = 0, for i in [from, to); four at a time
@@ -82,6 +82,7 @@ VoiceInputs Brisvane::voiceInputs(const VoiceControls& controls) const {
     in.ratio = unisonRatio;
     in.gainL = unisonGainL;
     in.gainR = unisonGainR;
+    in.centred = kCopyCentredChannel && std::memcmp(unisonGainL.data(), unisonGainR.data(), sizeof unisonGainL) == 0;
     return in;
 }
 
@@ -204,12 +205,14 @@ void Brisvane::endSpan() {
         if ((span.pendingVoices & (1u << k)) != 0) renderPendingInto(k, left, right);
     }
     span.mixedVoices = 0;
-    // Two channels with the same bits (a patch panned to the middle: one
-    // oscillator, or no width) leave the stage with the same bits: it runs
-    // on the left one, and the right one takes a copy. On 32-bit ARM the
-    // comparison and the copy cost more than the stage's NEON path saves.
-    const bool sameChannels =
-        kCompareChannels && span.stereo && std::memcmp(left, right, sizeof(float) * static_cast<size_t>(frames)) == 0;
+    // Outputs arrive cleared, and voices whose pan gains have the same bits
+    // on both sides (a patch panned to the middle: one oscillator, or no
+    // width) add the same bits to both channels; the output stage then gives
+    // both the same bits too, so it runs on the left channel and the right
+    // one takes a copy. On 32-bit ARM the copy costs more than the stage's
+    // NEON path saves.
+    bool sameChannels = kCopyCentredChannel && span.stereo;
+    for (int32_t k = 0; k < span.numInputs; ++k) sameChannels &= span.inputs[static_cast<size_t>(k)].centred;
     float* shapedRight = sameChannels ? left : right;
     // Chunk by chunk, except that chunks which would each take the stage's
     // steady path with the same gains run as one call.

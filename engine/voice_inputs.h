@@ -53,6 +53,7 @@ struct VoiceInputs : VoiceControls {
     std::array<float, kMaxUnison> ratio;
     std::array<float, kMaxUnison> gainL;
     std::array<float, kMaxUnison> gainR;
+    bool centred;  // every oscillator's two pan gains have the same bits
 };
 
 }  // namespace brisvane
