@@ -11,6 +11,7 @@
 
 #include "engine/brisvane.h"
 #include "engine/clamp.h"
+#include "engine/float_bits.h"
 #include "engine/oscillator.h"
 #include "engine/param_index.h"
 #include "engine/unison.h"

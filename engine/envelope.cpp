@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/float_bits.h"
+
 // The stage loops call expf through its address in the GOT, loaded once
 // per loop, rather than through the PLT stub once per sample.
 #if defined(__has_attribute)
@@ -17,14 +19,6 @@ extern "C" float expf(float) noexcept __attribute__((noplt));
 namespace brisvane {
 
 namespace {
-
-bool sameBits(float a, float b) {
-    uint32_t x;
-    uint32_t y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 // The two directions of a curved segment, with negK = -k, e = exp(-k) and
 // range = 1 - e: rising fast at first for a positive curve, slowly at first
@@ -171,7 +165,7 @@ void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
     const float coef = env.sustainCoef;
     // Once a step gives back the very bits it started from, every later step
     // does too: the glide has landed, and the rest of the call is that level.
-    if (sameBits(level + (target - level) * coef, level)) {
+    if (sameFloatBits(level + (target - level) * coef, level)) {
 #if defined(__aarch64__) || defined(__SSE2__)
         using Float4 = float __attribute__((vector_size(16)));
         const Float4 levels{level, level, level, level};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/brisvane.h"
+#include "engine/float_bits.h"
 #include "engine/output_steady.h"
 
 #if defined(__aarch64__)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/brisvane.h"
+#include "engine/float_bits.h"
 
 namespace brisvane {
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/float_bits.h"
 #include "engine/oscillator.h"
 #include "engine/voice.h"
 
@@ -31,17 +32,6 @@ struct VoiceControls {
 
 // Four-byte members only: no padding, so equal bytes are equal controls.
 static_assert(sizeof(VoiceControls) == 4 * 12, "VoiceControls has no padding");
-
-inline uint32_t floatBits(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-// Whether two floats are the same bits: NaN equals itself, +0 differs from -0.
-inline bool sameFloatBits(float a, float b) {
-    return floatBits(a) == floatBits(b);
-}
 
 // The same bits give the same sound; NaN values compare equal to themselves.
 inline bool sameControls(const VoiceControls& a, const VoiceControls& b) {
