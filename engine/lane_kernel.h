@@ -34,7 +34,7 @@ struct LaneBlock {
     const float* subPhase;
     float subAmp;
     float* fm;                // kLaneMaxFrames FM factors, filled by the kernel (1 with FM off)
-    float* sub;               // kLaneMaxFrames sub samples with their level, filled by the kernel
+    float* sub;               // kLaneMaxFrames sub samples with their level, filled by the kernel with the sub on
     const float* gain;        // n envelope x velocity x polyphony gains, then zeros to a multiple of 4
     const int32_t* resyncAt;  // frames at which every phase restarts, ascending
     int32_t numResyncs;

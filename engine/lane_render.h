@@ -175,15 +175,24 @@ typename S::F addPanned(typename S::F sum, typename S::F v, typename S::Gains ga
 }
 
 // Frames f..f+S::kWidth-1 of the voice: the lane sums with the sub, times
-// the gain, added into the output.
-template <class S>
+// the gain, added into the output. With the sub off (Sub false) its samples
+// would be +0, and a lane sum is never -0: it starts at +0, and a rounded
+// sum is -0 only when both terms are. So the sum itself stands for sum + 0.
+template <class S, bool Sub>
 [[gnu::always_inline]] inline void addToOutput(const LaneBlock& b, int32_t f, typename S::F sumL, typename S::F sumR) {
     using F = typename S::F;
     constexpr int32_t kFrames = S::kWidth;
-    const F sub = S::load(b.sub + f);
     const F gain = S::load(b.gain + f);
-    const F outL = S::mul(S::add(sumL, sub), gain);
-    const F outR = S::mul(S::add(sumR, sub), gain);
+    F outL;
+    F outR;
+    if constexpr (Sub) {
+        const F sub = S::load(b.sub + f);
+        outL = S::mul(S::add(sumL, sub), gain);
+        outR = S::mul(S::add(sumR, sub), gain);
+    } else {
+        outL = S::mul(sumL, gain);
+        outR = S::mul(sumR, gain);
+    }
     if (f + kFrames <= b.n) {
         S::store(b.left + f, S::add(S::load(b.left + f), outL));
         if (b.stereo) S::store(b.right + f, S::add(S::load(b.right + f), outR));
@@ -201,7 +210,7 @@ template <class S>
 
 // Frames f..f+S::kWidth-1: the panned lanes in lane order, the sub, the
 // gain, into the output; the values in rows of Row lanes.
-template <class S, int32_t Row>
+template <class S, int32_t Row, bool Sub>
 [[gnu::always_inline]] inline void sumFrames(const LaneBlock& b, const LaneValues& values, int32_t blocks, int32_t f) {
     using F = typename S::F;
     F sumL = S::zero();
@@ -218,20 +227,20 @@ template <class S, int32_t Row>
             addPanned<S, 2>(addPanned<S, 1>(addPanned<S, 0>(sumR, c[0], gainR), c[1], gainR), c[2], gainR), c[3],
             gainR);
     }
-    addToOutput<S>(b, f, sumL, sumR);
+    addToOutput<S, Sub>(b, f, sumL, sumR);
 }
 
 // Per frame: the panned lanes in lane order, the sub, the gain, into the
 // output; S::kWidth frames at a time, the last four of a call narrower where
 // S is wider.
-template <class S, int32_t Row>
+template <class S, int32_t Row, bool Sub>
 void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
     if constexpr (S::kWidth == 4) {
-        for (int32_t f = 0; f < b.n; f += 4) sumFrames<S, Row>(b, values, blocks, f);
+        for (int32_t f = 0; f < b.n; f += 4) sumFrames<S, Row, Sub>(b, values, blocks, f);
     } else {
         int32_t f = 0;
-        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S, Row>(b, values, blocks, f);
-        if (f < b.n) sumFrames<typename S::Narrow, Row>(b, values, blocks, f);
+        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S, Row, Sub>(b, values, blocks, f);
+        if (f < b.n) sumFrames<typename S::Narrow, Row, Sub>(b, values, blocks, f);
     }
 }
 
@@ -251,7 +260,8 @@ template <class V>
 
 // The FM factors (1 + depth / 2 x the modulator's sine) and the sub's
 // samples with their level, V::kWidth frames at a time from the phases the
-// engine ticked; 1 and 0 where the part is off. Frames past the call's read
+// engine ticked; 1 where FM is off, and nothing where the sub is (the sums
+// then leave it out). Frames past the call's read
 // the tables at phase 0, and nothing of theirs reaches the output.
 template <class V>
 void sharedFrames(const LaneBlock& b) {
@@ -278,9 +288,6 @@ void sharedFrames(const LaneBlock& b) {
         const F amp = V::set1(b.subAmp);
         for (int32_t f = 0; f < frames; f += V::kWidth)
             V::store(sub + f, V::mul(amp, tableLookups<V>(table, size, V::load(phase + f))));
-    } else {
-#pragma GCC unroll 8
-        for (int32_t f = 0; f < kLaneMaxFrames; f += V::kWidth) V::store(sub + f, V::zero());
     }
 }
 
@@ -323,9 +330,17 @@ void renderOneLane(const LaneBlock& block) {
         }
     }
     const float steadyDt = cappedStep(b.fm[0]);
+    // An oscillator with the same bits in both pan gains gives the same sum
+    // for both channels: the right one takes the left one's.
+    uint32_t panL;
+    uint32_t panR;
+    std::memcpy(&panL, b.gainL, sizeof panL);
+    std::memcpy(&panR, b.gainR, sizeof panR);
 
-    const auto render = [&](auto steadyTag) __attribute__((always_inline)) {
+    const auto render = [&](auto steadyTag, auto subTag, auto centredTag) __attribute__((always_inline)) {
         constexpr bool kSteady = decltype(steadyTag)::value;
+        constexpr bool kSub = decltype(subTag)::value;
+        constexpr bool kCentred = decltype(centredTag)::value;
         alignas(16) float phases[kLaneMaxFrames];
         alignas(16) float steps[kLaneMaxFrames];
         float t = b.phase[0];
@@ -370,17 +385,29 @@ void renderOneLane(const LaneBlock& block) {
             F v = S::mul(gainA, Math::template wave<ShapeA>(tf, dt, oneMinusDt, e, pw, pwOffset, b));
             if constexpr (Blend)
                 v = S::add(v, S::mul(gainB, Math::template wave<ShapeA + 1>(tf, dt, oneMinusDt, e, pw, pwOffset, b)));
-            addToOutput<S>(b, f4, S::add(S::zero(), S::mul(v, gainL)), S::add(S::zero(), S::mul(v, gainR)));
+            const F sumL = S::add(S::zero(), S::mul(v, gainL));
+            addToOutput<S, kSub>(b, f4, sumL, kCentred ? sumL : S::add(S::zero(), S::mul(v, gainR)));
         };
         // Whole groups of four, then the rest of the call.
         int32_t f4 = 0;
         for (; f4 + 4 <= b.n; f4 += 4) frames(f4);
         if (f4 < b.n) frames(f4);
     };
-    if (fmChanges == 0)
-        render(std::true_type{});
-    else
-        render(std::false_type{});
+    const auto choose = [](bool c, auto next) __attribute__((always_inline)) {
+        if (c)
+            next(std::true_type{});
+        else
+            next(std::false_type{});
+    };
+    choose(
+        fmChanges == 0, [&](auto steady) __attribute__((always_inline)) {
+            choose(
+                b.subPhase != nullptr, [&](auto sub) __attribute__((always_inline)) {
+                    choose(
+                        panL == panR, [&](auto centred)
+                                          __attribute__((always_inline)) { render(steady, sub, centred); });
+                });
+        });
 }
 
 template <class V, int32_t ShapeA, bool Blend>
@@ -395,7 +422,10 @@ void renderLanes(const LaneBlock& b) {
     }
     if (b.numResyncs > 0)
         for (int32_t k = lanes; k < kLaneCount; ++k) b.phase[k] = b.resetPhase[k];
-    sumLanes<typename V::Columns, V::kWidth>(b, values, lanes / 4);
+    if (b.subPhase != nullptr)
+        sumLanes<typename V::Columns, V::kWidth, true>(b, values, lanes / 4);
+    else
+        sumLanes<typename V::Columns, V::kWidth, false>(b, values, lanes / 4);
 }
 
 // The waveform pair, and the path for one oscillator, are chosen once per

@@ -4,12 +4,14 @@
 // partial lane vectors, re-sync, mono output and notes above C7 all occur.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "engine/brisvane.h"
+#include "engine/lane_kernel.h"
 #include "engine/param_index.h"
 #include "framework/fp_control.h"
 
@@ -140,6 +142,60 @@ TEST(VoicePath, EveryLanePathGivesTheScalarBits) {
         }
     }
     std::printf("lane paths compared here: %d (default %s)\n", pathsRun, voicePathName(defaultVoicePath()));
+}
+
+// One oscillator panned off the middle, on each lane kernel directly: the
+// engine's own pan gains are equal for one oscillator, so only a block made
+// here shows that each channel takes its own gain. Swapping the gains must
+// swap the channels, with the sub on and off.
+TEST(VoicePath, OneOscillatorOffTheMiddleKeepsEachChannelsGain) {
+    std::vector<float> table(kCosTableSize + 2);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = std::cos(6.2831853f * static_cast<float>(i) / kCosTableSize);
+    const std::pair<VoicePath, LaneKernel> kernels[] = {
+        {VoicePath::Sse2, sse2LaneKernel()}, {VoicePath::Avx2, avx2LaneKernel()}, {VoicePath::Neon, neonLaneKernel()}};
+    for (auto [path, kernel] : kernels) {
+        if (!voicePathAvailable(path)) continue;
+        for (bool subOn : {false, true}) {
+            const auto render = [&](float gainL, float gainR, std::vector<float>& left, std::vector<float>& right) {
+                alignas(32) float phase[kLaneCount] = {0.3f};
+                alignas(32) float step[kLaneCount] = {0.013f};
+                alignas(32) float gainsL[kLaneCount] = {gainL};
+                alignas(32) float gainsR[kLaneCount] = {gainR};
+                alignas(32) float subPhase[kLaneMaxFrames + kLanePadFrames] = {};
+                for (int32_t i = 0; i < kLaneMaxFrames; ++i) subPhase[i] = 0.01f * static_cast<float>(i);
+                alignas(32) float fm[kLaneMaxFrames];
+                alignas(32) float sub[kLaneMaxFrames];
+                alignas(32) float gain[kLaneMaxFrames];
+                for (float& g : gain) g = 0.5f;
+                LaneBlock b{};
+                b.phase = phase;
+                b.step = step;
+                b.gainL = gainsL;
+                b.gainR = gainsR;
+                b.subPhase = subOn ? subPhase : nullptr;
+                b.subAmp = 0.3f;
+                b.fm = fm;
+                b.sub = sub;
+                b.gain = gain;
+                b.cosTable = table.data();
+                b.cosTableSize = kCosTableSize;
+                b.left = left.data();
+                b.right = right.data();
+                b.n = kLaneMaxFrames;
+                b.count = 1;
+                b.stereo = true;
+                b.waveA = kOscSaw;
+                b.gainA = 1.0f;
+                kernel(b);
+            };
+            std::vector<float> aL(kLaneMaxFrames), aR(kLaneMaxFrames), bL(kLaneMaxFrames), bR(kLaneMaxFrames);
+            render(0.25f, 0.75f, aL, aR);
+            render(0.75f, 0.25f, bL, bR);
+            EXPECT_EQ(aL, bR) << "sub " << subOn;
+            EXPECT_EQ(aR, bL) << "sub " << subOn;
+            EXPECT_NE(aL, aR) << "sub " << subOn;
+        }
+    }
 }
 
 TEST(VoicePath, TheInstanceTakesTheDefaultAndRefusesAPathItCannotRun) {
