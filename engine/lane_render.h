@@ -17,11 +17,13 @@
 // lanes instead of four oscillators.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
 
+#include "engine/float_bits.h"
 #include "engine/fm_sine_table.h"
 #include "engine/lane_kernel.h"
 
@@ -73,10 +75,11 @@ struct LaneMath {
     }
 
     // polyBLAMP: -(x - 1)^3 / 3 after the edge is (z + 1)^3 / 3 at z = -x.
-    static F blamp(const Edge& e) {
-        const F w = V::add(e.z, V::set1(1.0f));
-        return V::keep(V::orMask(e.early, e.late), V::div(V::mul(V::mul(w, w), w), V::set1(3.0f)));
+    static F blampCube(F z) {
+        const F w = V::add(z, V::set1(1.0f));
+        return V::div(V::mul(V::mul(w, w), w), V::set1(3.0f));
     }
+    static F blamp(const Edge& e) { return V::keep(V::orMask(e.early, e.late), blampCube(e.z)); }
 
     // t + offset wrapped into 0..1.
     static F wrap(F s) { return V::select(V::ge(s, V::set1(1.0f)), V::sub(s, V::set1(1.0f)), s); }
@@ -93,13 +96,35 @@ struct LaneMath {
         return V::load(out);
     }
 
-    static F triangle(F t, F dt, F oneMinusDt, const Edge& e) {
+    // The triangle from its corrections at phase 0 and at 0.5.
+    static F triangle(F t, F dt, F blampAtZero, F blampAtHalf) {
         const F four = V::set1(4.0f);
         const F ramp = V::select(V::lt(t, V::set1(0.5f)), V::sub(V::mul(four, t), V::set1(1.0f)),
                                  V::sub(V::set1(3.0f), V::mul(four, t)));
-        const Edge half = edge(wrap(V::add(t, V::set1(0.5f))), dt, oneMinusDt);
         const F fourDt = V::mul(four, dt);
-        return V::sub(V::add(ramp, V::mul(fourDt, blamp(e))), V::mul(fourDt, blamp(half)));
+        return V::sub(V::add(ramp, V::mul(fourDt, blampAtZero)), V::mul(fourDt, blampAtHalf));
+    }
+    static F triangle(F t, F dt, F oneMinusDt, const Edge& e) {
+        return triangle(t, dt, blamp(e), blamp(edge(wrap(V::add(t, V::set1(0.5f))), dt, oneMinusDt)));
+    }
+
+    // The triangle for increments below a quarter and phases in 0..1: a
+    // phase within one increment of 0 or 1 is then more than one increment
+    // away from 0.5, so no lane is in both correction regions of a frame, and
+    // one divide and one cube serve both, each region's z taken where it
+    // acts. e gets that z, which is its own wherever its masks are set.
+    static F triangleApart(F t, F dt, F oneMinusDt, Edge& e) {
+        const F one = V::set1(1.0f);
+        const F h = wrap(V::add(t, V::set1(0.5f)));
+        const M halfEarly = V::lt(h, dt);
+        const M halfLate = V::gt(h, oneMinusDt);
+        const M atHalf = V::orMask(halfEarly, halfLate);
+        const M early = V::lt(t, dt);
+        const F num = V::select(early, V::neg(t), V::sub(t, one));
+        const F halfNum = V::select(halfEarly, V::neg(h), V::sub(h, one));
+        e = {early, V::gt(t, oneMinusDt), V::div(V::select(atHalf, halfNum, num), dt)};
+        const F cube = blampCube(e.z);
+        return triangle(t, dt, V::keep(V::orMask(e.early, e.late), cube), V::keep(atHalf, cube));
     }
 
     static F saw(F t, const Edge& e) { return V::sub(V::sub(V::mul(V::set1(2.0f), t), V::set1(1.0f)), blep(e)); }
@@ -123,7 +148,7 @@ struct LaneMath {
 
     // The lanes lane0.. of every frame into the products; Full when every
     // lane of the vector sounds.
-    template <int32_t ShapeA, bool Blend, bool Full>
+    template <int32_t ShapeA, bool Blend, bool Full, bool Apart>
     static void renderVector(const LaneBlock& b, int32_t lane0, LaneValues& out) {
         constexpr bool kEdge = ShapeA != 0 || Blend;  // every shape but the sine corrects at phase 0
         const F one = V::set1(1.0f);
@@ -146,8 +171,14 @@ struct LaneMath {
                 const F dt = V::minCap(V::mul(V::set1(b.fm[i]), step), cap);
                 const F oneMinusDt = V::sub(one, dt);
                 Edge e{};
-                if constexpr (kEdge) e = edge(t, dt, oneMinusDt);
-                F v = V::mul(gainA, wave<ShapeA>(t, dt, oneMinusDt, e, pw, pwOffset, b));
+                F a;
+                if constexpr (Apart) {
+                    a = triangleApart(t, dt, oneMinusDt, e);
+                } else {
+                    if constexpr (kEdge) e = edge(t, dt, oneMinusDt);
+                    a = wave<ShapeA>(t, dt, oneMinusDt, e, pw, pwOffset, b);
+                }
+                F v = V::mul(gainA, a);
                 if constexpr (Blend)
                     v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, oneMinusDt, e, pw, pwOffset, b)));
                 if constexpr (!Full) v = V::keep(live, v);
@@ -209,13 +240,16 @@ template <class S, bool Sub>
 }
 
 // Frames f..f+S::kWidth-1: the panned lanes in lane order, the sub, the
-// gain, into the output; the values in rows of Row lanes.
-template <class S, int32_t Row, bool Sub>
+// gain, into the output; the values in rows of Row lanes, in Blocks blocks
+// of four lanes, or `blocks` where Blocks is 0.
+template <class S, int32_t Row, bool Sub, int32_t Blocks>
 [[gnu::always_inline]] inline void sumFrames(const LaneBlock& b, const LaneValues& values, int32_t blocks, int32_t f) {
     using F = typename S::F;
     F sumL = S::zero();
     F sumR = S::zero();
-    for (int32_t k = 0; k < blocks; ++k) {
+    const int32_t count = Blocks > 0 ? Blocks : blocks;
+#pragma GCC unroll 4
+    for (int32_t k = 0; k < count; ++k) {
         F c[4];
         S::template loadColumns<Row>(values.at<Row>(4 * k, f), c);
         const typename S::Gains gainL = S::loadGains(b.gainL + 4 * k);
@@ -233,15 +267,25 @@ template <class S, int32_t Row, bool Sub>
 // Per frame: the panned lanes in lane order, the sub, the gain, into the
 // output; S::kWidth frames at a time, the last four of a call narrower where
 // S is wider.
-template <class S, int32_t Row, bool Sub>
+template <class S, int32_t Row, bool Sub, int32_t Blocks>
 void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
     if constexpr (S::kWidth == 4) {
-        for (int32_t f = 0; f < b.n; f += 4) sumFrames<S, Row, Sub>(b, values, blocks, f);
+        for (int32_t f = 0; f < b.n; f += 4) sumFrames<S, Row, Sub, Blocks>(b, values, blocks, f);
     } else {
         int32_t f = 0;
-        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S, Row, Sub>(b, values, blocks, f);
-        if (f < b.n) sumFrames<typename S::Narrow, Row, Sub>(b, values, blocks, f);
+        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S, Row, Sub, Blocks>(b, values, blocks, f);
+        if (f < b.n) sumFrames<typename S::Narrow, Row, Sub, Blocks>(b, values, blocks, f);
     }
+}
+
+// The sums of the lanes rendered: all sixteen with the loop over their
+// blocks unrolled, or as many as sound.
+template <class V, bool Sub>
+void sumAllLanes(const LaneBlock& b, const LaneValues& values, int32_t lanes) {
+    if (lanes == kLaneCount)
+        sumLanes<typename V::Columns, V::kWidth, Sub, kLaneCount / 4>(b, values, kLaneCount / 4);
+    else
+        sumLanes<typename V::Columns, V::kWidth, Sub, 0>(b, values, lanes / 4);
 }
 
 // Linear interpolation in a table at the phases t, as tableLookup does it
@@ -410,22 +454,53 @@ void renderOneLane(const LaneBlock& block) {
         });
 }
 
+// Increments up to this keep the triangle's corrections apart (see
+// triangleApart): FM factors lie within 0.5..1.5 for a depth up to 1, so
+// every increment stays below 0.16 x 1.5, a quarter with room to spare.
+constexpr float kApartMaxStep = 0.16f;
+
+// True when the triangle's two corrections cannot meet in any lane of the
+// call: each increment 0..kApartMaxStep and each phase, and restart phase,
+// in 0..1, as the additions and the wrap then keep it. A float's bits, read
+// unsigned, order as the float from +0 up and put every negative value
+// and NaN above those ranges.
+inline bool cornersApart(const LaneBlock& b) {
+    if (b.fmPhase != nullptr && !(b.fmScale <= 0.5f)) return false;
+    uint32_t step = 0;
+    uint32_t phase = 0;
+    for (int32_t k = 0; k < kLaneCount; ++k) {
+        step = std::max(step, floatBits(b.step[k]));
+        phase = std::max(phase, floatBits(b.phase[k]));
+    }
+    if (b.numResyncs > 0)
+        for (int32_t k = 0; k < kLaneCount; ++k) phase = std::max(phase, floatBits(b.resetPhase[k]));
+    return step <= floatBits(kApartMaxStep) && phase < floatBits(1.0f);
+}
+
+// Every vector of sounding lanes into the values; the lanes rendered.
+template <class V, int32_t ShapeA, bool Blend, bool Apart>
+int32_t renderVectors(const LaneBlock& b, LaneValues& values) {
+    int32_t lanes = 0;
+    for (; lanes + V::kWidth <= b.count; lanes += V::kWidth)
+        LaneMath<V>::template renderVector<ShapeA, Blend, true, Apart>(b, lanes, values);
+    if (lanes < b.count) {
+        LaneMath<V>::template renderVector<ShapeA, Blend, false, Apart>(b, lanes, values);
+        lanes += V::kWidth;
+    }
+    return lanes;
+}
+
 template <class V, int32_t ShapeA, bool Blend>
 void renderLanes(const LaneBlock& b) {
     LaneValues values;
-    int32_t lanes = 0;
-    for (; lanes + V::kWidth <= b.count; lanes += V::kWidth)
-        LaneMath<V>::template renderVector<ShapeA, Blend, true>(b, lanes, values);
-    if (lanes < b.count) {
-        LaneMath<V>::template renderVector<ShapeA, Blend, false>(b, lanes, values);
-        lanes += V::kWidth;
-    }
+    const int32_t lanes = ShapeA == 1 && cornersApart(b) ? renderVectors<V, ShapeA, Blend, ShapeA == 1>(b, values)
+                                                         : renderVectors<V, ShapeA, Blend, false>(b, values);
     if (b.numResyncs > 0)
         for (int32_t k = lanes; k < kLaneCount; ++k) b.phase[k] = b.resetPhase[k];
     if (b.subPhase != nullptr)
-        sumLanes<typename V::Columns, V::kWidth, true>(b, values, lanes / 4);
+        sumAllLanes<V, true>(b, values, lanes);
     else
-        sumLanes<typename V::Columns, V::kWidth, false>(b, values, lanes / 4);
+        sumAllLanes<V, false>(b, values, lanes);
 }
 
 // The waveform pair, and the path for one oscillator, are chosen once per

@@ -36,12 +36,16 @@ const Case kCases[] = {
     {3, 96000.0, 37, 11, 0.5f, true, false, false},    // triangle/saw under re-sync
     {4, 22050.0, 256, 1, 0.7f, false, true, false},    // one lane, one output channel
     {5, 48000.0, 64, 16, 1.0f, true, false, false},    // pure pulse under re-sync
-    {6, 192000.0, 333, 0, -1.0f, false, false, false}, {7, 8000.0, 480, 0, -1.0f, true, false, false},
+    {6, 192000.0, 333, 0, -1.0f, false, false, false},
+    {7, 8000.0, 480, 0, -1.0f, true, false, false},
     {8, 48000.0, 1, 3, 0.0f, false, false, false},    // pure sine, one frame per block
     {9, 44100.0, 70, 1, 0.45f, true, false, false},   // one lane, triangle/saw under re-sync
     {10, 96000.0, 29, 1, 0.1f, false, false, false},  // one lane, sine/triangle
     {11, 48000.0, 128, 1, 0.7f, false, false, true},  // one lane, plain saw without FM
     {12, 44100.0, 45, 1, 0.45f, true, false, true},   // the same as triangle/saw under re-sync
+    // triangle/saw with increments past a quarter, where the triangle's two
+    // corrections can act in the same frame
+    {13, 8000.0, 90, 16, 0.45f, false, false, false},
 };
 
 struct Output {
