@@ -146,55 +146,83 @@ struct LaneMath {
         if constexpr (Shape == 3) return pulse(t, dt, oneMinusDt, e, pw, pwOffset);
     }
 
+    // What every vector of a call reads, set up once per call, in values
+    // that no store of the call can alias.
+    struct Call {
+        float gainA;
+        float gainB;
+        float pw;
+        float pwOffset;
+        const float* fm;
+        const float* step;
+        float* phase;
+        const float* resetPhase;
+        const int32_t* resyncAt;
+        int32_t numResyncs;
+        int32_t n;
+        int32_t count;
+    };
+    static Call call(const LaneBlock& b) {
+        return {b.gainA,    b.gainB,      b.pulseWidth, 2.0f * b.pulseWidth - 1.0f,
+                b.fm,       b.step,       b.phase,      b.resetPhase,
+                b.resyncAt, b.numResyncs, b.n,          b.count};
+    }
+
     // The lanes lane0.. of every frame into the products; Full when every
-    // lane of the vector sounds.
-    template <int32_t ShapeA, bool Blend, bool Full, bool Apart>
-    static void renderVector(const LaneBlock& b, int32_t lane0, LaneValues& out) {
+    // lane of the vector sounds, Resync when the call restarts the phases.
+    template <int32_t ShapeA, bool Blend, bool Full, bool Apart, bool Resync>
+    static void renderVector(const LaneBlock& b, const Call& c, int32_t lane0, LaneValues& out) {
         constexpr bool kEdge = ShapeA != 0 || Blend;  // every shape but the sine corrects at phase 0
         const F one = V::set1(1.0f);
         const F cap = V::set1(kMaxStepWithFm);
-        const F gainA = V::set1(b.gainA);
-        const F gainB = V::set1(b.gainB);
-        const F pw = V::set1(b.pulseWidth);
-        const F pwOffset = V::set1(2.0f * b.pulseWidth - 1.0f);
+        const F gainA = V::set1(c.gainA);
+        const F gainB = V::set1(c.gainB);
+        const F pw = V::set1(c.pw);
+        const F pwOffset = V::set1(c.pwOffset);
         const M live =
-            V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(b.count)));
-        const F step = V::load(b.step + lane0);
-        const F start = V::load(b.phase + lane0);
+            V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(c.count)));
+        const F step = V::load(c.step + lane0);
+        const F start = V::load(c.phase + lane0);
         float* values = out.at<V::kWidth>(lane0, 0);
+        const float* const fm = c.fm;
+        const int32_t n = c.n;
 
         F t = start;
-        int32_t i = 0;
-        for (int32_t r = 0; r <= b.numResyncs; ++r) {
-            const int32_t end = r < b.numResyncs ? b.resyncAt[r] : b.n;
-            for (; i < end; ++i) {
-                const F dt = V::minCap(V::mul(V::set1(b.fm[i]), step), cap);
-                const F oneMinusDt = V::sub(one, dt);
-                Edge e{};
-                F a;
-                if constexpr (Apart) {
-                    a = triangleApart(t, dt, oneMinusDt, e);
-                } else {
-                    if constexpr (kEdge) e = edge(t, dt, oneMinusDt);
-                    a = wave<ShapeA>(t, dt, oneMinusDt, e, pw, pwOffset, b);
-                }
-                F v = V::mul(gainA, a);
-                if constexpr (Blend)
-                    v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, oneMinusDt, e, pw, pwOffset, b)));
-                if constexpr (!Full) v = V::keep(live, v);
-                V::storeRow(values + V::kWidth * i, v);
-                t = wrap(V::add(t, dt));
+        const auto frame = [&](int32_t i) __attribute__((always_inline)) {
+            const F dt = V::minCap(V::mul(V::set1(fm[i]), step), cap);
+            const F oneMinusDt = V::sub(one, dt);
+            Edge e{};
+            F a;
+            if constexpr (Apart) {
+                a = triangleApart(t, dt, oneMinusDt, e);
+            } else {
+                if constexpr (kEdge) e = edge(t, dt, oneMinusDt);
+                a = wave<ShapeA>(t, dt, oneMinusDt, e, pw, pwOffset, b);
             }
-            if (r < b.numResyncs) t = V::load(b.resetPhase + lane0);
+            F v = V::mul(gainA, a);
+            if constexpr (Blend) v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, oneMinusDt, e, pw, pwOffset, b)));
+            if constexpr (!Full) v = V::keep(live, v);
+            V::storeRow(values + V::kWidth * i, v);
+            t = wrap(V::add(t, dt));
+        };
+        int32_t i = 0;
+        if constexpr (Resync) {
+            for (int32_t r = 0; r <= c.numResyncs; ++r) {
+                const int32_t end = r < c.numResyncs ? c.resyncAt[r] : n;
+                for (; i < end; ++i) frame(i);
+                if (r < c.numResyncs) t = V::load(c.resetPhase + lane0);
+            }
+        } else {
+            for (; i < n; ++i) frame(i);
         }
         // Frames up to the next multiple of four are summed but not written.
         for (; (i & 3) != 0; ++i) V::storeRow(values + V::kWidth * i, V::zero());
         // Lanes past the sounding ones keep their phase, or take the restart.
         if constexpr (Full) {
-            V::store(b.phase + lane0, t);
+            V::store(c.phase + lane0, t);
         } else {
-            const F idle = b.numResyncs > 0 ? V::load(b.resetPhase + lane0) : start;
-            V::store(b.phase + lane0, V::select(live, t, idle));
+            const F idle = Resync ? V::load(c.resetPhase + lane0) : start;
+            V::store(c.phase + lane0, V::select(live, t, idle));
         }
     }
 };
@@ -478,16 +506,24 @@ inline bool cornersApart(const LaneBlock& b) {
 }
 
 // Every vector of sounding lanes into the values; the lanes rendered.
-template <class V, int32_t ShapeA, bool Blend, bool Apart>
+template <class V, int32_t ShapeA, bool Blend, bool Apart, bool Resync>
 int32_t renderVectors(const LaneBlock& b, LaneValues& values) {
+    using Math = LaneMath<V>;
+    const typename Math::Call c = Math::call(b);
     int32_t lanes = 0;
-    for (; lanes + V::kWidth <= b.count; lanes += V::kWidth)
-        LaneMath<V>::template renderVector<ShapeA, Blend, true, Apart>(b, lanes, values);
-    if (lanes < b.count) {
-        LaneMath<V>::template renderVector<ShapeA, Blend, false, Apart>(b, lanes, values);
+    for (; lanes + V::kWidth <= c.count; lanes += V::kWidth)
+        Math::template renderVector<ShapeA, Blend, true, Apart, Resync>(b, c, lanes, values);
+    if (lanes < c.count) {
+        Math::template renderVector<ShapeA, Blend, false, Apart, Resync>(b, c, lanes, values);
         lanes += V::kWidth;
     }
     return lanes;
+}
+
+template <class V, int32_t ShapeA, bool Blend, bool Apart>
+int32_t renderVectors(const LaneBlock& b, LaneValues& values) {
+    return b.numResyncs > 0 ? renderVectors<V, ShapeA, Blend, Apart, true>(b, values)
+                            : renderVectors<V, ShapeA, Blend, Apart, false>(b, values);
 }
 
 template <class V, int32_t ShapeA, bool Blend>
