@@ -213,6 +213,12 @@ struct LaneMath {
                 if (r < c.numResyncs) t = V::load(c.resetPhase + lane0);
             }
         } else {
+#if defined(__aarch64__) || defined(__AVX2__)
+            // Four frames a turn where that takes fewer instructions: with
+            // 32 NEON registers, or AVX's three-operand forms. With SSE2 or
+            // 32-bit NEON the unrolled loop costs more than it saves.
+#pragma GCC unroll 4
+#endif
             for (; i < n; ++i) frame(i);
         }
         // Frames up to the next multiple of four are summed but not written.
