@@ -183,7 +183,7 @@ struct LaneMath {
             V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(c.count)));
         const F step = V::load(c.step + lane0);
         const F start = V::load(c.phase + lane0);
-        float* values = out.at<V::kWidth>(lane0, 0);
+        float* values = out.v + lane0 * kLaneMaxFrames;  // at<V::kWidth>(lane0, 0), as lane0 starts a vector
         const float* const fm = c.fm;
         const int32_t n = c.n;
 
