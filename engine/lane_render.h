@@ -213,10 +213,19 @@ struct LaneMath {
                 if (r < c.numResyncs) t = V::load(c.resetPhase + lane0);
             }
         } else {
-#if defined(__aarch64__) || defined(__AVX2__)
-            // Four frames a turn where that takes fewer instructions: with
-            // 32 NEON registers, or AVX's three-operand forms. With SSE2 or
-            // 32-bit NEON the unrolled loop costs more than it saves.
+            // Four frames a turn where that takes fewer instructions: on
+            // arm64 (32 vector registers) as written out here, with AVX2 as
+            // the compiler unrolls it; each is the cheaper of the two there.
+            // With SSE2 or 32-bit NEON an unrolled loop costs more than it
+            // saves.
+#if defined(__aarch64__)
+            for (; i + 4 <= n; i += 4) {
+                frame(i);
+                frame(i + 1);
+                frame(i + 2);
+                frame(i + 3);
+            }
+#elif defined(__AVX2__)
 #pragma GCC unroll 4
 #endif
             for (; i < n; ++i) frame(i);
