@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/envelope.h"
+#include "engine/fm_sine_table.h"
 #include "engine/lane_kernel.h"
 #include "engine/lfo.h"
 #include "engine/mod_dest.h"
@@ -17,6 +18,7 @@
 #include "engine/unison.h"
 #include "engine/voice.h"
 #include "engine/voice_inputs.h"
+#include "engine/voice_lane_scratch.h"
 #include "engine/voice_path.h"
 #include "engine/voice_settings.h"
 #include "framework/plugin.h"
@@ -272,6 +274,8 @@ public:
 private:
     VoicePath voicePath_ = VoicePath::Scalar;
     LaneKernel laneKernel = nullptr;
+    // What renderVoiceLanes hands the kernel; audio thread only.
+    VoiceLaneScratch laneScratch{cosTable.data(), kCosTableSize, fmSineTable()};
 };
 
 }  // namespace brisvane

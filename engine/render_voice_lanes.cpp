@@ -5,6 +5,7 @@
 // themselves.
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "engine/brisvane.h"
 #include "engine/voice_chunk.h"
@@ -14,6 +15,7 @@ namespace brisvane {
 static_assert(kLaneCount == kMaxUnison, "one lane per unison oscillator");
 static_assert(kLaneMaxFrames % kLanePadFrames == 0 && kLanePadFrames % 4 == 0,
               "the kernel reads whole vectors of frames");
+static_assert((kLanePadFrames & (kLanePadFrames - 1)) == 0, "a multiple of the pad is a mask away");
 
 namespace {
 
@@ -31,40 +33,82 @@ inline void padPhases(float* p) {
     p[7] = 0.0f;
 }
 
+// The FM modulator's and the sub's table phases of m frames, both phase and
+// step in 0..1, where wrapOnce keeps them there. On arm64 side by side in
+// one vector, lane by lane the same add, and a subtraction of 1 where the sum
+// reached 1 or of +0 (which keeps its bits) elsewhere: fewer instructions
+// than two chains of scalar compares and branches. SSE2 takes as many.
+inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float subStep, float* fmOut, float* subOut,
+                           int32_t m) {
+#if defined(__aarch64__)
+    using Float2 = float __attribute__((vector_size(8)));
+    using Mask2 = int32_t __attribute__((vector_size(8)));
+    const Float2 step{fmStep, subStep};
+    const Float2 one{1.0f, 1.0f};
+    Float2 phase{fmPhase, subPhase};
+    for (int32_t i = 0; i < m; ++i) {
+        fmOut[i] = phase[0];
+        subOut[i] = phase[1];
+        const Float2 next = phase + step;
+        phase = next - reinterpret_cast<Float2>((next >= one) & reinterpret_cast<Mask2>(one));
+    }
+    fmPhase = phase[0];
+    subPhase = phase[1];
+#else
+    // One loop, so that the two phase chains overlap.
+    float fm = fmPhase;
+    float sub = subPhase;
+    for (int32_t i = 0; i < m; ++i) {
+        fmOut[i] = fm;
+        subOut[i] = sub;
+        fm = wrapOnce(fm + fmStep);
+        sub = wrapOnce(sub + subStep);
+    }
+    fmPhase = fm;
+    subPhase = sub;
+#endif
+}
+
+// m envelope x velocity x polyphony gains, then zeros to a multiple of four.
+inline void fillGains(float* gain, const float* env, const float* notes, float level, int32_t m) {
+    int32_t i = 0;
+#if defined(__aarch64__) || defined(__SSE2__)
+    using Float4 = float __attribute__((vector_size(16)));
+    for (; i + 4 <= m; i += 4) {
+        Float4 e;
+        Float4 g;
+        std::memcpy(&e, env + i, sizeof e);
+        std::memcpy(&g, notes + i, sizeof g);
+        const Float4 out = e * level * g;
+        std::memcpy(gain + i, &out, sizeof out);
+    }
+#endif
+    if (i == m) return;
+    for (; i < m; ++i) gain[i] = env[i] * level * notes[i];
+    for (; (i & 3) != 0; ++i) gain[i] = 0.0f;
+}
+
 }  // namespace
 
 // Audio thread. Writes only the voice.
 void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
                                 float* right, int32_t n, bool stereo) {
     const VoiceChunk chunk = beginVoiceChunk(voice, in);
-    alignas(32) std::array<float, kLaneMaxFrames> fm;
-    alignas(32) std::array<float, kLaneMaxFrames> sub;
-    alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> fmPhases;
-    alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> subPhases;
-    alignas(16) std::array<float, kLaneMaxFrames> gain;
-    std::array<int32_t, kLaneMaxFrames> resyncAt;
-    std::array<float, kLaneCount> resetPhase;
-    const float* cosWave = cosTable.data();
+    VoiceLaneScratch& scratch = laneScratch;
+    float* const fmPhases = scratch.fmPhases.data();
+    float* const subPhases = scratch.subPhases.data();
 
-    // Every field is set here or per call below: zeroing the whole block
-    // first would cost a string store per call.
-    LaneBlock block;
+    // The tables and arrays are set once at construction; the rest of the
+    // record here, or per call below.
+    LaneBlock& block = scratch.block;
     block.phase = voice.phase.data();
     block.step = voice.step.data();
     block.gainL = in.gainL.data();
     block.gainR = in.gainR.data();
-    block.fmPhase = chunk.fmOn ? fmPhases.data() : nullptr;
-    block.fmTable = fmTable;
+    block.fmPhase = chunk.fmOn ? fmPhases : nullptr;
     block.fmScale = 0.5f * in.fmDepth;
-    block.subPhase = chunk.subAmp > 0.0f ? subPhases.data() : nullptr;
+    block.subPhase = chunk.subAmp > 0.0f ? subPhases : nullptr;
     block.subAmp = chunk.subAmp;
-    block.fm = fm.data();
-    block.sub = sub.data();
-    block.gain = gain.data();
-    block.resyncAt = resyncAt.data();
-    block.resetPhase = resetPhase.data();
-    block.cosTable = cosWave;
-    block.cosTableSize = kCosTableSize;
     block.count = chunk.count;
     block.stereo = stereo;
     block.waveA = in.waveA;
@@ -81,7 +125,7 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
         if (chunk.resync) {
             float syncPhase = voice.syncPhase;
             for (int32_t i = 0; i < m; ++i)
-                if (syncTick(syncPhase, chunk.syncStep)) resyncAt[static_cast<size_t>(numResyncs++)] = i;
+                if (syncTick(syncPhase, chunk.syncStep)) scratch.resyncAt[static_cast<size_t>(numResyncs++)] = i;
             voice.syncPhase = syncPhase;
         }
         // The phases come serially, one sample after the other; the kernel
@@ -89,50 +133,30 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
         const bool fmInUnit = chunk.fmOn && inUnit(voice.fmPhase) && inUnit(voice.fmStep);
         const bool subInUnit = chunk.subAmp > 0.0f && inUnit(voice.subPhase) && inUnit(chunk.subStep);
         if (fmInUnit && subInUnit) {
-            // The common case in one loop, so that the two phase chains overlap.
-            float fmPhase = voice.fmPhase;
-            float subPhase = voice.subPhase;
-            const float fmStep = voice.fmStep;
-            const float subStep = chunk.subStep;
-            for (int32_t i = 0; i < m; ++i) {
-                const auto k = static_cast<size_t>(i);
-                fmPhases[k] = fmPhase;
-                subPhases[k] = subPhase;
-                fmPhase = wrapOnce(fmPhase + fmStep);
-                subPhase = wrapOnce(subPhase + subStep);
-            }
-            voice.fmPhase = fmPhase;
-            voice.subPhase = subPhase;
+            tickUnitPhases(voice.fmPhase, voice.fmStep, voice.subPhase, chunk.subStep, fmPhases, subPhases, m);
         } else {
             if (chunk.fmOn) {
                 float fmPhase = voice.fmPhase;
                 const float fmStep = voice.fmStep;
-                for (int32_t i = 0; i < m; ++i) fmPhases[static_cast<size_t>(i)] = fmAdvance(fmPhase, fmStep);
+                for (int32_t i = 0; i < m; ++i) fmPhases[i] = fmAdvance(fmPhase, fmStep);
                 voice.fmPhase = fmPhase;
             }
             if (chunk.subAmp > 0.0f) {
                 float subPhase = voice.subPhase;
-                for (int32_t i = 0; i < m; ++i) subPhases[static_cast<size_t>(i)] = subAdvance(subPhase, chunk.subStep);
+                for (int32_t i = 0; i < m; ++i) subPhases[i] = subAdvance(subPhase, chunk.subStep);
                 voice.subPhase = subPhase;
             }
         }
-        // Whole vectors of the kernel read past the call's frames.
-        if (chunk.fmOn) padPhases(fmPhases.data() + m);
-        if (chunk.subAmp > 0.0f) padPhases(subPhases.data() + m);
-        const float level = voice.velocityGain;
-        const float* envAt = env + start;
-        const float* notesAt = notes + start;
-        // Four at a time, which the compiler turns into one vector step.
-        int32_t i = 0;
-        for (; i + 4 <= m; i += 4) {
-#pragma GCC unroll 4
-            for (int32_t j = i; j < i + 4; ++j) gain[static_cast<size_t>(j)] = envAt[j] * level * notesAt[j];
+        // Whole vectors of the kernel read past the call's frames, up to the
+        // next multiple of the pad, which is at least one vector.
+        if ((m & (kLanePadFrames - 1)) != 0) {
+            if (chunk.fmOn) padPhases(fmPhases + m);
+            if (chunk.subAmp > 0.0f) padPhases(subPhases + m);
         }
-        for (; i < m; ++i) gain[static_cast<size_t>(i)] = envAt[i] * level * notesAt[i];
-        for (; (i & 3) != 0; ++i) gain[static_cast<size_t>(i)] = 0.0f;
+        fillGains(scratch.gain.data(), env + start, notes + start, voice.velocityGain, m);
         if (numResyncs > 0)
             for (int32_t j = 0; j < kLaneCount; ++j)
-                resetPhase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, chunk.count);
+                scratch.resetPhase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, chunk.count);
         block.numResyncs = numResyncs;
         block.left = left + start;
         block.right = right + start;

@@ -1,0 +1,42 @@
+// What a voice hands the lane kernel, kept in the instance from one render
+// call to the next: the per-frame arrays the kernel reads and fills, and the
+// call record itself. Its fields that never change (the tables and the
+// arrays) are set once at construction, so a call writes only what is its
+// own. Fixed arrays, part of the instance: nothing is allocated.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "engine/lane_kernel.h"
+
+namespace brisvane {
+
+struct VoiceLaneScratch {
+    VoiceLaneScratch(const float* cosTable, int32_t cosTableSize, const float* fmTable) {
+        block.fmTable = fmTable;
+        block.cosTable = cosTable;
+        block.cosTableSize = cosTableSize;
+        block.fm = fm.data();
+        block.sub = sub.data();
+        block.gain = gain.data();
+        block.resyncAt = resyncAt.data();
+        block.resetPhase = resetPhase.data();
+    }
+    // The record points into itself.
+    VoiceLaneScratch(const VoiceLaneScratch&) = delete;
+    VoiceLaneScratch& operator=(const VoiceLaneScratch&) = delete;
+
+    alignas(32) std::array<float, kLaneMaxFrames> fm{};
+    alignas(32) std::array<float, kLaneMaxFrames> sub{};
+    // The modulator's and the sub's phases, with room for the zeros after
+    // the last frame.
+    alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> fmPhases{};
+    alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> subPhases{};
+    alignas(32) std::array<float, kLaneMaxFrames> gain{};
+    std::array<int32_t, kLaneMaxFrames> resyncAt{};
+    std::array<float, kLaneCount> resetPhase{};
+    LaneBlock block{};
+};
+
+}  // namespace brisvane
