@@ -72,17 +72,20 @@ inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float 
 // m envelope x velocity x polyphony gains, then zeros to a multiple of four.
 inline void fillGains(float* gain, const float* env, const float* notes, float level, int32_t m) {
     int32_t i = 0;
+    for (const int32_t whole = m & -4; i < whole; i += 4) {
 #if defined(__aarch64__) || defined(__SSE2__)
-    using Float4 = float __attribute__((vector_size(16)));
-    for (; i + 4 <= m; i += 4) {
+        using Float4 = float __attribute__((vector_size(16)));
         Float4 e;
         Float4 g;
         std::memcpy(&e, env + i, sizeof e);
         std::memcpy(&g, notes + i, sizeof g);
         const Float4 out = e * level * g;
         std::memcpy(gain + i, &out, sizeof out);
-    }
+#else
+#pragma GCC unroll 4
+        for (int32_t j = i; j < i + 4; ++j) gain[j] = env[j] * level * notes[j];
 #endif
+    }
     if (i == m) return;
     for (; i < m; ++i) gain[i] = env[i] * level * notes[i];
     for (; (i & 3) != 0; ++i) gain[i] = 0.0f;
@@ -117,8 +120,15 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
     block.gainB = chunk.gainB;
     block.pulseWidth = in.pulseWidth;
 
-    for (int32_t start = 0; start < n; start += kLaneMaxFrames) {
-        const int32_t m = std::min(n - start, kLaneMaxFrames);
+    const bool fmOn = chunk.fmOn;
+    const bool subOn = chunk.subAmp > 0.0f;
+    // Both steps in 0..1 for the whole call: then phases in 0..1 stay there.
+    const bool stepsInUnit = fmOn && subOn && inUnit(voice.fmStep) && inUnit(chunk.subStep);
+    const LaneKernel kernel = laneKernel;
+    const float level = voice.velocityGain;
+    // Pieces of up to kLaneMaxFrames, the pointers moving on with them.
+    for (int32_t framesLeft = n; framesLeft > 0;) {
+        const int32_t m = std::min(framesLeft, kLaneMaxFrames);
         // The shared parts share no state, so each runs as its own loop with
         // its phase in a register.
         int32_t numResyncs = 0;
@@ -130,18 +140,16 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
         }
         // The phases come serially, one sample after the other; the kernel
         // reads the tables for many samples at a time.
-        const bool fmInUnit = chunk.fmOn && inUnit(voice.fmPhase) && inUnit(voice.fmStep);
-        const bool subInUnit = chunk.subAmp > 0.0f && inUnit(voice.subPhase) && inUnit(chunk.subStep);
-        if (fmInUnit && subInUnit) {
+        if (stepsInUnit && inUnit(voice.fmPhase) && inUnit(voice.subPhase)) {
             tickUnitPhases(voice.fmPhase, voice.fmStep, voice.subPhase, chunk.subStep, fmPhases, subPhases, m);
         } else {
-            if (chunk.fmOn) {
+            if (fmOn) {
                 float fmPhase = voice.fmPhase;
                 const float fmStep = voice.fmStep;
                 for (int32_t i = 0; i < m; ++i) fmPhases[i] = fmAdvance(fmPhase, fmStep);
                 voice.fmPhase = fmPhase;
             }
-            if (chunk.subAmp > 0.0f) {
+            if (subOn) {
                 float subPhase = voice.subPhase;
                 for (int32_t i = 0; i < m; ++i) subPhases[i] = subAdvance(subPhase, chunk.subStep);
                 voice.subPhase = subPhase;
@@ -150,18 +158,23 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
         // Whole vectors of the kernel read past the call's frames, up to the
         // next multiple of the pad, which is at least one vector.
         if ((m & (kLanePadFrames - 1)) != 0) {
-            if (chunk.fmOn) padPhases(fmPhases + m);
-            if (chunk.subAmp > 0.0f) padPhases(subPhases + m);
+            if (fmOn) padPhases(fmPhases + m);
+            if (subOn) padPhases(subPhases + m);
         }
-        fillGains(scratch.gain.data(), env + start, notes + start, voice.velocityGain, m);
+        fillGains(scratch.gain.data(), env, notes, level, m);
         if (numResyncs > 0)
             for (int32_t j = 0; j < kLaneCount; ++j)
                 scratch.resetPhase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, chunk.count);
         block.numResyncs = numResyncs;
-        block.left = left + start;
-        block.right = right + start;
+        block.left = left;
+        block.right = right;
         block.n = m;
-        laneKernel(block);
+        kernel(block);
+        env += m;
+        notes += m;
+        left += m;
+        right += m;
+        framesLeft -= m;
     }
 }
 

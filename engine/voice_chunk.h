@@ -11,6 +11,7 @@
 
 #include "engine/brisvane.h"
 #include "engine/clamp.h"
+#include "engine/float_bits.h"
 #include "engine/fm_sine_table.h"
 #include "engine/lane_kernel.h"
 #include "engine/oscillator.h"
@@ -111,7 +112,19 @@ inline void cappedSteps(float baseStep, const float* ratio, float* step) {
         std::memcpy(step + k, &out, sizeof out);
     }
 #else
-    for (int32_t k = 0; k < kMaxUnison; ++k) step[k] = cappedStep(baseStep * ratio[k], kMaxStep, 0.0f);
+    // Without vector registers each cap and zero test is a compare and a
+    // flag transfer. A product in +0..kMaxStep passes both unchanged, and
+    // those are exactly the floats whose bits are at most the cap's (-0, the
+    // negatives and NaN all have larger ones): one integer compare each
+    // tells whether any product needs them.
+    uint32_t maxBits = 0;
+    for (int32_t k = 0; k < kMaxUnison; ++k) {
+        step[k] = baseStep * ratio[k];
+        const uint32_t bits = floatBits(step[k]);
+        maxBits = bits > maxBits ? bits : maxBits;
+    }
+    if (maxBits <= floatBits(kMaxStep)) return;
+    for (int32_t k = 0; k < kMaxUnison; ++k) step[k] = cappedStep(step[k], kMaxStep, 0.0f);
 #endif
 }
 
