@@ -37,7 +37,9 @@ inline void padPhases(float* p) {
 // step in 0..1, where wrapOnce keeps them there. On arm64 side by side in
 // one vector, lane by lane the same add, and a subtraction of 1 where the sum
 // reached 1 or of +0 (which keeps its bits) elsewhere: fewer instructions
-// than two chains of scalar compares and branches. SSE2 takes as many.
+// than two chains of scalar compares and branches (SSE2 takes as many).
+// Two frames a turn, except on 32-bit ARM, where that costs more than it
+// saves.
 inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float subStep, float* fmOut, float* subOut,
                            int32_t m) {
 #if defined(__aarch64__)
@@ -46,6 +48,7 @@ inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float 
     const Float2 step{fmStep, subStep};
     const Float2 one{1.0f, 1.0f};
     Float2 phase{fmPhase, subPhase};
+#pragma GCC unroll 2
     for (int32_t i = 0; i < m; ++i) {
         fmOut[i] = phase[0];
         subOut[i] = phase[1];
@@ -58,6 +61,9 @@ inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float 
     // One loop, so that the two phase chains overlap.
     float fm = fmPhase;
     float sub = subPhase;
+#if defined(__SSE2__)
+#pragma GCC unroll 2
+#endif
     for (int32_t i = 0; i < m; ++i) {
         fmOut[i] = fm;
         subOut[i] = sub;
