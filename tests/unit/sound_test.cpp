@@ -8,6 +8,7 @@
 
 #include "engine/brisvane.h"
 #include "engine/param_index.h"
+#include "engine/voice_chunk.h"
 #include "support/spectrum.h"
 
 using namespace brisvane;
@@ -101,6 +102,30 @@ TEST(VoiceRender, StepsAreCappedBeforeAndAfterFm) {
     }
     EXPECT_NEAR(largestAdvance, 0.49f, 1e-5f);  // FM at +50 % would ask for 0.675
     EXPECT_TRUE(std::isfinite(left));
+}
+
+// The sixteen steps at once against the cap and the zero one at a time,
+// bit for bit, with products on both sides of each edge: the cap itself
+// and the float above it, +0 and -0, negatives, infinity and NaN. Builds
+// without vector registers take a shortcut when every product lies inside.
+TEST(VoiceRender, AllStepsAtOnceMatchOneAtATime) {
+    const float above = std::nextafter(kMaxStep, 1.0f);
+    const float inside[kMaxUnison] = {0.0f,  0.1f,  1.0f,  kMaxStep, 0.5f * kMaxStep, 1e-30f, 0.3f, 0.25f, 0.2f,
+                                      0.15f, 0.05f, 0.01f, 0.4f,     0.44f,           0.02f,  0.0f};
+    const float baseSteps[] = {1.0f, 0.5f, 0.0f, -0.0f, -1.0f, above, INFINITY, NAN};
+    for (int32_t edge = -1; edge < kMaxUnison; ++edge) {
+        float ratio[kMaxUnison];
+        std::copy(std::begin(inside), std::end(inside), ratio);
+        if (edge >= 0) ratio[edge] = edge % 2 == 0 ? above : -0.0f;  // one lane out of range
+        for (float base : baseSteps) {
+            float steps[kMaxUnison];
+            cappedSteps(base, ratio, steps);
+            for (int32_t k = 0; k < kMaxUnison; ++k) {
+                const float one = cappedStep(base * ratio[k], kMaxStep, 0.0f);
+                EXPECT_EQ(floatBits(steps[k]), floatBits(one)) << "base " << base << " lane " << k << " edge " << edge;
+            }
+        }
+    }
 }
 
 TEST(VoiceRender, SubOscillatorStaysInsideItsTableAtExtremePitch) {
