@@ -76,8 +76,11 @@ inline float subTick(float& subPhase, const float* cosTable, float subStep) {
 // A phase in 0..1 advanced by a step in 0..1 stays below 2, where its
 // whole part is 0 or 1: there one conditional subtraction gives the
 // phases of fmAdvance and subAdvance without the latency of trunc and floor.
+// Tested by the bits, one integer compare instead of two float ones: +0 up
+// to the float below 1 are exactly the bits below 1's. -0 is left out, as
+// are the negatives and NaN, and takes the general way.
 inline bool inUnit(float x) {
-    return x >= 0.0f && x < 1.0f;
+    return floatBits(x) < floatBits(1.0f);
 }
 inline float wrapOnce(float next) {
     return next >= 1.0f ? next - 1.0f : next;
@@ -118,6 +121,7 @@ inline void cappedSteps(float baseStep, const float* ratio, float* step) {
     // negatives and NaN all have larger ones): one integer compare each
     // tells whether any product needs them.
     uint32_t maxBits = 0;
+#pragma GCC unroll 16
     for (int32_t k = 0; k < kMaxUnison; ++k) {
         step[k] = baseStep * ratio[k];
         const uint32_t bits = floatBits(step[k]);
