@@ -175,6 +175,9 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
         block.left = left;
         block.right = right;
         block.n = m;
+        // The last piece (most calls have one) returns straight after the
+        // kernel; the pointers move on only for another.
+        if (m == framesLeft) return kernel(block);
         kernel(block);
         env += m;
         notes += m;
