@@ -25,7 +25,8 @@ struct LaneBlock {
     const float* gainL;  // kLaneCount pan gains
     const float* gainR;
     // The modulator's table phases, or null with FM off; n of them, then
-    // kLanePadFrames zeros.
+    // zeros up to the next multiple of kLanePadFrames, the last frame a
+    // vector of the kernel reads.
     const float* fmPhase;
     const float* fmTable;  // kFmTableSize points plus the closing one
     float fmScale;         // half the FM depth
