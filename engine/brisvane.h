@@ -125,6 +125,8 @@ public:
     void logControls();
     void fillNotesGain(int32_t start, int32_t n, float value);
     void renderPending(int32_t voiceIndex);
+    int32_t pendingEnd(int32_t voiceIndex) const;
+    void closeRuns(int32_t chunk, uint32_t last, uint32_t sounding);
     void renderPendingInto(int32_t voiceIndex, float* left, float* right);
     void endSpan();
     VoiceControls voiceControls() const;

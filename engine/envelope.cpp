@@ -20,6 +20,10 @@ namespace brisvane {
 
 namespace {
 
+#if defined(__aarch64__) || defined(__SSE2__)
+using Float4 = float __attribute__((vector_size(16)));
+#endif
+
 // The two directions of a curved segment, with negK = -k, e = exp(-k) and
 // range = 1 - e: rising fast at first for a positive curve, slowly at first
 // for a negative one.
@@ -100,6 +104,41 @@ float envTick(Envelope& env) {
 
 namespace {
 
+// A timed stage's level from its curve value c (a float, or four side by
+// side), as envTick computes it.
+struct AttackLevel {
+    float start;
+    float rise;  // 1 - start
+    template <class T>
+    T operator()(T c) const {
+        return start + rise * c;
+    }
+};
+struct DecayLevel {
+    float fall;  // sustain level - 1
+    template <class T>
+    T operator()(T c) const {
+        return 1.0f + fall * c;
+    }
+};
+struct ReleaseLevel {
+    float start;
+    template <class T>
+    T operator()(T c) const {
+        return start * (1.0f - c);
+    }
+};
+
+AttackLevel attackLevel(const Envelope& env) {
+    return {env.startLevel, 1.0f - env.startLevel};
+}
+DecayLevel decayLevel(const Envelope& env) {
+    return {env.sustainLevel - 1.0f};
+}
+ReleaseLevel releaseLevel(const Envelope& env) {
+    return {env.startLevel};
+}
+
 // Room that n additions of a step to a position below 1 can lose to
 // rounding, with a wide margin: each loses at most 2^-54, and n stays far
 // below 10^6.
@@ -167,7 +206,6 @@ void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
     // does too: the glide has landed, and the rest of the call is that level.
     if (sameFloatBits(level + (target - level) * coef, level)) {
 #if defined(__aarch64__) || defined(__SSE2__)
-        using Float4 = float __attribute__((vector_size(16)));
         const Float4 levels{level, level, level, level};
         for (; i + 8 <= n; i += 8) {
             std::memcpy(out + i, &levels, sizeof levels);
@@ -195,25 +233,16 @@ void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
             case EnvStage::Sustain:
                 sustainTicks(env, out, i, n);
                 return;
-            case EnvStage::Attack: {
-                const float start = env.startLevel;
-                const float rise = 1.0f - start;
-                i = runStage(env, env.attackStep, env.attackConstants, env.attackCurve, out, i, n,
-                             [start, rise](float c) { return start + rise * c; });
+            case EnvStage::Attack:
+                i = runStage(env, env.attackStep, env.attackConstants, env.attackCurve, out, i, n, attackLevel(env));
                 break;
-            }
-            case EnvStage::Decay: {
-                const float fall = env.sustainLevel - 1.0f;
-                i = runStage(env, env.decayStep, env.decayConstants, env.decayCurve, out, i, n,
-                             [fall](float c) { return 1.0f + fall * c; });
+            case EnvStage::Decay:
+                i = runStage(env, env.decayStep, env.decayConstants, env.decayCurve, out, i, n, decayLevel(env));
                 break;
-            }
-            case EnvStage::Release: {
-                const float start = env.startLevel;
+            case EnvStage::Release:
                 i = runStage(env, env.releaseStep, env.releaseConstants, env.releaseCurve, out, i, n,
-                             [start](float c) { return start * (1.0f - c); });
+                             releaseLevel(env));
                 break;
-            }
             default:
                 out[i++] = envTick(env);
                 break;
@@ -223,14 +252,104 @@ void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
 
 }  // namespace
 
+namespace {
+
+// n samples of a curved stage that goes on past them. Where there are
+// vector registers, first exp of each sample's argument, one libm call
+// after another, then the rest of each value four at a time (the same
+// operations sample by sample); otherwise one loop does both.
+template <bool Rising, class Level>
+[[gnu::noinline]] void curvedRun(Envelope& env, double step, const CurveConstants& constants, float* out, int32_t n,
+                                 Level level) {
+    const float negK = -constants.k;
+    const float e = constants.e;
+    const float range = 1.0f - e;
+    const auto value = [&](auto exp) {
+        if constexpr (Rising)
+            return level((1.0f - exp) / range);
+        else
+            return level((exp - e) / range);
+    };
+    double pos = env.pos;
+#if defined(__aarch64__) || defined(__SSE2__)
+#pragma GCC unroll 2
+    for (int32_t i = 0; i < n; ++i) {
+        pos += step;
+        const auto x = static_cast<float>(pos);
+        out[i] = expf(negK * (Rising ? x : 1.0f - x));
+    }
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Float4 x;
+        std::memcpy(&x, out + i, sizeof x);
+        x = value(x);
+        std::memcpy(out + i, &x, sizeof x);
+    }
+    for (; i < n; ++i) out[i] = value(out[i]);
+#else
+    for (int32_t i = 0; i < n; ++i) {
+        pos += step;
+        const auto x = static_cast<float>(pos);
+        out[i] = value(expf(negK * (Rising ? x : 1.0f - x)));
+    }
+#endif
+    env.pos = pos;
+    env.level = out[n - 1];
+}
+
+// A timed stage whose position stays below 1 through all n samples (the
+// same test as stageSamples' fast loop) and whose curve constants hold:
+// its n values, answering true. Otherwise nothing is done and it answers
+// false. Without a call on the straight way, a tail's release costs no
+// register saves.
+template <class Level>
+[[gnu::always_inline]] inline bool steadyStage(Envelope& env, double step, const CurveConstants& constants, float curve,
+                                               float* out, int32_t n, Level level) {
+    double pos = env.pos;
+    if (n <= 0 || !(pos + static_cast<double>(n) * step < 1.0 - kRoundingRoom) || constants.curve != curve)
+        return false;
+    if (constants.k < 0.001f) {
+#pragma GCC unroll 4
+        for (int32_t i = 0; i < n; ++i) {
+            pos += step;
+            out[i] = level(static_cast<float>(pos));
+        }
+        env.pos = pos;
+        env.level = out[n - 1];
+    } else if (curve > 0.0f) {
+        curvedRun<true>(env, step, constants, out, n, level);
+    } else {
+        curvedRun<false>(env, step, constants, out, n, level);
+    }
+    return true;
+}
+
+}  // namespace
+
 // Each stage runs as a loop of its own with the values of envTick; only the
 // samples that change the stage go through envTick itself. A held note, the
-// common case, takes the short way without the timed stages' setup.
+// common case, takes the short way without the timed stages' setup, and so
+// does a stage that goes on past the call with its curve constants known.
 void envTicks(Envelope& env, float* out, int32_t n) {
-    if (env.state == EnvStage::Sustain)
-        sustainTicks(env, out, 0, n);
-    else
-        stageTicks(env, out, 0, n);
+    switch (env.state) {
+        case EnvStage::Sustain:
+            sustainTicks(env, out, 0, n);
+            return;
+        case EnvStage::Attack:
+            if (steadyStage(env, env.attackStep, env.attackConstants, env.attackCurve, out, n, attackLevel(env)))
+                return;
+            break;
+        case EnvStage::Decay:
+            if (steadyStage(env, env.decayStep, env.decayConstants, env.decayCurve, out, n, decayLevel(env))) return;
+            break;
+        case EnvStage::Release:
+            if (steadyStage(env, env.releaseStep, env.releaseConstants, env.releaseCurve, out, n, releaseLevel(env)))
+                return;
+            break;
+        default:
+            break;
+    }
+    stageTicks(env, out, 0, n);
 }
 
 void envStart(Envelope& env) {

@@ -130,35 +130,52 @@ uint32_t Brisvane::logChunk(int32_t n, uint32_t sounding) {
     const int32_t start = span.frames;
     span.chunks[static_cast<size_t>(c)] = {start, n, inputs, drive, ampMod};
     span.frames += n;
+    const uint32_t last = span.lastLogged;
+    if (__builtin_expect(((last ^ sounding) & (last | span.pendingVoices)) != 0, 0)) closeRuns(c, last, sounding);
+    span.lastLogged = sounding;
     if (sounding == 0) return 0;
 
     fillNotesGain(start, n, notesGain);
-    uint32_t still = 0;
-    for (; sounding != 0; sounding &= sounding - 1) {
-        const int32_t k = __builtin_ctz(sounding);
-        const auto v = static_cast<size_t>(k);
-        Voice& voice = voices[v];
-        const uint32_t bit = 1u << k;
-        if ((span.pendingVoices & bit) != 0 && span.pendingEnd[v] != c)
-            renderPending(k);  // only ever contiguous; kept safe all the same
-        if ((span.pendingVoices & bit) == 0) span.pendingFirst[v] = c;
-        span.pendingEnd[v] = c + 1;
-        span.pendingVoices |= bit;
-        envTicks(voice.env, span.env[v] + start, n);
-        voiceFramesRendered += static_cast<uint64_t>(n);
-        if (envActive(voice.env))
-            still |= bit;
-        else if (k < kNumMainVoices)
-            freeSlot(noteSlots[v]);
+    for (uint32_t fresh = sounding & ~span.pendingVoices; fresh != 0; fresh &= fresh - 1)
+        span.pendingFirst[static_cast<size_t>(__builtin_ctz(fresh))] = c;
+    span.pendingVoices |= sounding;
+    voiceFramesRendered += static_cast<uint64_t>(n) * static_cast<uint64_t>(__builtin_popcount(sounding));
+    uint32_t ended = 0;
+    for (uint32_t left = sounding; left != 0; left &= left - 1) {
+        const int32_t k = __builtin_ctz(left);
+        Envelope& env = voices[static_cast<size_t>(k)].env;
+        envTicks(env, span.env[static_cast<size_t>(k)] + start, n);
+        if (!envActive(env)) ended |= 1u << k;
     }
-    return still;
+    if (__builtin_expect(ended != 0, 0))
+        for (uint32_t freed = ended & ((1u << kNumMainVoices) - 1u); freed != 0; freed &= freed - 1)
+            freeSlot(noteSlots[static_cast<size_t>(__builtin_ctz(freed))]);
+    return sounding & ~ended;
+}
+
+// Audio thread, from logChunk before chunk c, whose voices are `sounding`,
+// when the voices of the chunk before (`last`) differ: those not in chunk c
+// ended there, and a pending voice not in the chunk before renders its
+// chunks first (never the case: a voice that ended renders before it starts
+// again; kept safe all the same).
+void Brisvane::closeRuns(int32_t c, uint32_t last, uint32_t sounding) {
+    for (uint32_t ended = last & ~sounding; ended != 0; ended &= ended - 1)
+        span.pendingEnd[static_cast<size_t>(__builtin_ctz(ended))] = c;
+    for (uint32_t stray = sounding & span.pendingVoices & ~last; stray != 0; stray &= stray - 1)
+        renderPending(__builtin_ctz(stray));
+}
+
+// Audio thread. The chunk after voice k's last pending one.
+int32_t Brisvane::pendingEnd(int32_t voiceIndex) const {
+    return (span.lastLogged & (1u << voiceIndex)) != 0 ? span.numChunks
+                                                       : span.pendingEnd[static_cast<size_t>(voiceIndex)];
 }
 
 // Audio thread. Voice k's pending chunks added into left and right (span
 // frames), one render for each run of chunks with the same inputs.
 void Brisvane::renderPendingInto(int32_t voiceIndex, float* left, float* right) {
     const auto v = static_cast<size_t>(voiceIndex);
-    const int32_t end = span.pendingEnd[v];
+    const int32_t end = pendingEnd(voiceIndex);
     Voice& voice = voices[v];
     for (int32_t c = span.pendingFirst[v]; c < end;) {
         const SpanChunk& first = span.chunks[static_cast<size_t>(c)];
@@ -178,7 +195,7 @@ void Brisvane::renderPending(int32_t voiceIndex) {
     if ((span.pendingVoices & bit) == 0) return;
     const auto v = static_cast<size_t>(voiceIndex);
     const SpanChunk& first = span.chunks[static_cast<size_t>(span.pendingFirst[v])];
-    const SpanChunk& last = span.chunks[static_cast<size_t>(span.pendingEnd[v] - 1)];
+    const SpanChunk& last = span.chunks[static_cast<size_t>(pendingEnd(voiceIndex) - 1)];
     if ((span.mixedVoices & bit) == 0) span.mixFrom[v] = first.start;
     span.mixTo[v] = last.start + last.n;
     span.mixedVoices |= bit;
@@ -237,6 +254,7 @@ void Brisvane::endSpan() {
     span.frames = 0;
     span.numChunks = 0;
     span.numInputs = 0;
+    span.lastLogged = 0;
 }
 
 }  // namespace brisvane

@@ -52,8 +52,10 @@ struct RenderSpan {
     bool controlsLogged = false;
     uint32_t pendingVoices = 0;  // bit k: voice k has chunks to render
     uint32_t mixedVoices = 0;    // bit k: voice k wrote into its buffers
+    uint32_t lastLogged = 0;     // bit k: voice k is in the span's last chunk
     // Voice k's pending chunks [first, end), and the frames [from, to) it
-    // wrote into its buffers.
+    // wrote into its buffers; a voice in the last chunk has its end there
+    // (numChunks), whatever pendingEnd holds.
     std::array<int32_t, kSpanVoices> pendingFirst{};
     std::array<int32_t, kSpanVoices> pendingEnd{};
     std::array<int32_t, kSpanVoices> mixFrom{};
