@@ -198,7 +198,7 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
 }
 
 // The held level gliding toward the sustain level, samples i..n-1.
-void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
+[[gnu::always_inline]] inline void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
     float level = env.level;
     const float target = env.sustainLevel;
     const float coef = env.sustainCoef;
@@ -259,8 +259,8 @@ namespace {
 // after another, then the rest of each value four at a time (the same
 // operations sample by sample); otherwise one loop does both.
 template <bool Rising, class Level>
-[[gnu::noinline]] void curvedRun(Envelope& env, double step, const CurveConstants& constants, float* out, int32_t n,
-                                 Level level) {
+[[gnu::always_inline]] inline void curvedRun(Envelope& env, double step, const CurveConstants& constants, float* out,
+                                             int32_t n, Level level) {
     const float negK = -constants.k;
     const float e = constants.e;
     const float range = 1.0f - e;
@@ -324,13 +324,11 @@ template <class Level>
     return true;
 }
 
-}  // namespace
-
 // Each stage runs as a loop of its own with the values of envTick; only the
 // samples that change the stage go through envTick itself. A held note, the
 // common case, takes the short way without the timed stages' setup, and so
 // does a stage that goes on past the call with its curve constants known.
-void envTicks(Envelope& env, float* out, int32_t n) {
+[[gnu::always_inline]] inline void ticks(Envelope& env, float* out, int32_t n) {
     switch (env.state) {
         case EnvStage::Sustain:
             sustainTicks(env, out, 0, n);
@@ -350,6 +348,46 @@ void envTicks(Envelope& env, float* out, int32_t n) {
             break;
     }
     stageTicks(env, out, 0, n);
+}
+
+}  // namespace
+
+void envTicks(Envelope& env, float* out, int32_t n) {
+    ticks(env, out, n);
+}
+
+namespace {
+
+Envelope& envelopeAt(Envelope* first, size_t envStride, size_t k) {
+    return *reinterpret_cast<Envelope*>(reinterpret_cast<char*>(first) + k * envStride);
+}
+
+// envTicksEach from the first envelope that is not held on: one call saves
+// the registers that the stages' libm calls need for all of them.
+[[gnu::noinline]] uint32_t timedTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride,
+                                          uint32_t mask, int32_t n) {
+    uint32_t idle = 0;
+    for (; mask != 0; mask &= mask - 1) {
+        const auto k = static_cast<size_t>(__builtin_ctz(mask));
+        Envelope& env = envelopeAt(first, envStride, k);
+        ticks(env, out + k * outStride, n);
+        if (!envActive(env)) idle |= 1u << k;
+    }
+    return idle;
+}
+
+}  // namespace
+
+// Held envelopes, which stay active, in a loop that calls nothing, until
+// one is not held.
+uint32_t envTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride, uint32_t mask, int32_t n) {
+    for (; mask != 0; mask &= mask - 1) {
+        const auto k = static_cast<size_t>(__builtin_ctz(mask));
+        Envelope& env = envelopeAt(first, envStride, k);
+        if (env.state != EnvStage::Sustain) return timedTicksEach(first, envStride, out, outStride, mask, n);
+        sustainTicks(env, out + k * outStride, 0, n);
+    }
+    return 0;
 }
 
 void envStart(Envelope& env) {

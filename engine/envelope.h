@@ -3,6 +3,7 @@
 // exactly while its envelope is not Idle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace brisvane {
@@ -44,6 +45,11 @@ float envCurve(CurveConstants& constants, float curve, float x);
 float envTick(Envelope& env);
 // n ticks into out, the values of n calls of envTick.
 void envTicks(Envelope& env, float* out, int32_t n);
+// The same for each envelope k with bit k set in mask, the envelope k
+// strides of envStride bytes after `first`, its values k strides of
+// outStride floats after `out`; one call for many envelopes costs less than
+// a call each. Answers the mask's envelopes that are idle afterwards.
+uint32_t envTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride, uint32_t mask, int32_t n);
 void envStart(Envelope& env);
 void envRelease(Envelope& env);
 void envFastRelease(Envelope& env);

@@ -140,13 +140,7 @@ uint32_t Brisvane::logChunk(int32_t n, uint32_t sounding) {
         span.pendingFirst[static_cast<size_t>(__builtin_ctz(fresh))] = c;
     span.pendingVoices |= sounding;
     voiceFramesRendered += static_cast<uint64_t>(n) * static_cast<uint64_t>(__builtin_popcount(sounding));
-    uint32_t ended = 0;
-    for (uint32_t left = sounding; left != 0; left &= left - 1) {
-        const int32_t k = __builtin_ctz(left);
-        Envelope& env = voices[static_cast<size_t>(k)].env;
-        envTicks(env, span.env[static_cast<size_t>(k)] + start, n);
-        if (!envActive(env)) ended |= 1u << k;
-    }
+    const uint32_t ended = envTicksEach(&voices[0].env, sizeof(Voice), span.env[0] + start, kSpanFrames, sounding, n);
     if (__builtin_expect(ended != 0, 0))
         for (uint32_t freed = ended & ((1u << kNumMainVoices) - 1u); freed != 0; freed &= freed - 1)
             freeSlot(noteSlots[static_cast<size_t>(__builtin_ctz(freed))]);

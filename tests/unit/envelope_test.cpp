@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -244,4 +245,49 @@ TEST(Envelope, BlocksOfTicksMatchSingleTicks) {
         }
         EXPECT_EQ(single.state, EnvStage::Idle) << "the release ends inside the run";
     }
+}
+
+// Many envelopes ticked in one call give each one's bits and tell which
+// ended, whatever the mix of held and timed ones, with gaps in the mask and
+// envelopes that sit inside larger records.
+TEST(Envelope, TicksOfManyMatchTicksOfEach) {
+    struct Slot {
+        Envelope env;
+        float padding[5];  // a stride that is not the envelope's size
+    };
+    constexpr int32_t kSlots = 6;
+    constexpr int32_t kFrames = 8;
+    Slot slots[kSlots];
+    slots[0].env = shaped(4.0f, 8.0f, 60.0f, 32.0f);
+    brisvane::envStart(slots[0].env);
+    for (int32_t i = 0; i < 20; ++i) envTick(slots[0].env);  // held at the sustain level
+    slots[1].env = shaped(64.0f, 8.0f, 60.0f, 32.0f, 30.0f);
+    brisvane::envStart(slots[1].env);  // a curved attack that goes on
+    slots[2].env = slots[0].env;       // not in the mask
+    slots[3].env = shaped(4.0f, 8.0f, 60.0f, 4.0f, 0.0f, 0.0f, -50.0f);
+    slots[3].env.state = EnvStage::Release;  // ends in the call
+    slots[3].env.startLevel = slots[3].env.level = 0.5f;
+    slots[4].env = slots[1].env;
+    brisvane::envRelease(slots[4].env);  // a release from silence
+    slots[5].env = slots[0].env;         // held, after the timed ones
+    const uint32_t mask = 0b111011u;
+
+    Slot expected[kSlots];
+    std::copy(std::begin(slots), std::end(slots), std::begin(expected));
+    float values[kSlots][kFrames] = {};
+    for (int32_t call = 0; call < 3; ++call) {
+        const uint32_t idle = brisvane::envTicksEach(&slots[0].env, sizeof(Slot), values[0], kFrames, mask, kFrames);
+        uint32_t expectedIdle = 0;
+        for (int32_t k = 0; k < kSlots; ++k) {
+            if ((mask >> k & 1u) == 0) continue;
+            for (int32_t i = 0; i < kFrames; ++i) {
+                const float v = envTick(expected[k].env);
+                ASSERT_EQ(std::memcmp(&v, &values[k][i], sizeof v), 0) << "call " << call << " envelope " << k;
+            }
+            if (!brisvane::envActive(expected[k].env)) expectedIdle |= 1u << k;
+        }
+        EXPECT_EQ(idle, expectedIdle) << "call " << call;
+        EXPECT_EQ(slots[2].env.level, expected[2].env.level) << "an envelope outside the mask moved";
+    }
+    EXPECT_EQ(slots[3].env.state, EnvStage::Idle);
 }
