@@ -127,6 +127,7 @@ public:
     void renderPending(int32_t voiceIndex);
     int32_t pendingEnd(int32_t voiceIndex) const;
     void closeRuns(int32_t chunk, uint32_t last, uint32_t sounding);
+    void catchUpEnvelopes(uint32_t mask);
     void renderPendingInto(int32_t voiceIndex, float* left, float* right);
     void endSpan();
     VoiceControls voiceControls() const;

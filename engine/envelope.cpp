@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/float_bits.h"
 
@@ -152,14 +153,26 @@ constexpr double kRoundingRoom = 1e-9;
 // the position and level after it.
 template <class Value>
 int32_t stageSamples(double& pos, float& last, double step, float* out, int32_t i, int32_t n, Value value) {
-    if (pos + static_cast<double>(n - i) * step < 1.0 - kRoundingRoom) {
+    const auto untested = [&](int32_t to) {
 #pragma GCC unroll 4
-        for (; i < n; ++i) {
+        for (; i < to; ++i) {
             pos += step;
             last = value(static_cast<float>(pos));
             out[i] = last;
         }
+    };
+    if (pos + static_cast<double>(n - i) * step < 1.0 - kRoundingRoom) {
+        untested(n);
         return i;
+    }
+    // The stage ends within the call, or nearly: the samples before that
+    // the same test clears run without the per-sample one first (a long
+    // stretch of late ticks can end a stage).
+    const double clear = (1.0 - kRoundingRoom - pos) / step;  // false below for NaN
+    if (clear >= 2.0) {
+        auto m = clear < static_cast<double>(n - i) ? static_cast<int32_t>(clear) - 1 : n - i - 1;
+        while (m > 0 && !(pos + static_cast<double>(m) * step < 1.0 - kRoundingRoom)) --m;
+        untested(i + m);
     }
     for (; i < n && pos + step < 1.0; ++i) {
         pos += step;
@@ -358,36 +371,66 @@ void envTicks(Envelope& env, float* out, int32_t n) {
 
 namespace {
 
-Envelope& envelopeAt(Envelope* first, size_t envStride, size_t k) {
-    return *reinterpret_cast<Envelope*>(reinterpret_cast<char*>(first) + k * envStride);
+template <class E>
+E& envelopeAt(E* first, size_t envStride, size_t k) {
+    using Byte = std::conditional_t<std::is_const_v<E>, const char, char>;
+    return *reinterpret_cast<E*>(reinterpret_cast<Byte*>(first) + k * envStride);
 }
 
 // envTicksEach from the first envelope that is not held on: one call saves
 // the registers that the stages' libm calls need for all of them.
 [[gnu::noinline]] uint32_t timedTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride,
-                                          uint32_t mask, int32_t n) {
+                                          const int32_t* from, int32_t end, uint32_t mask) {
     uint32_t idle = 0;
     for (; mask != 0; mask &= mask - 1) {
         const auto k = static_cast<size_t>(__builtin_ctz(mask));
         Envelope& env = envelopeAt(first, envStride, k);
-        ticks(env, out + k * outStride, n);
+        ticks(env, out + k * outStride + from[k], end - from[k]);
         if (!envActive(env)) idle |= 1u << k;
     }
     return idle;
+}
+
+// Whether n ticks leave the envelope in its stage: the test of the stage
+// loops that run without one.
+bool stageHolds(const Envelope& env, int32_t n) {
+    const auto room = [&env, n](double step) { return env.pos + static_cast<double>(n) * step < 1.0 - kRoundingRoom; };
+    switch (env.state) {
+        case EnvStage::Sustain:
+            return true;
+        case EnvStage::Attack:
+            return room(env.attackStep);
+        case EnvStage::Decay:
+            return room(env.decayStep);
+        case EnvStage::Release:
+            return room(env.releaseStep);
+        default:
+            return false;
+    }
 }
 
 }  // namespace
 
 // Held envelopes, which stay active, in a loop that calls nothing, until
 // one is not held.
-uint32_t envTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride, uint32_t mask, int32_t n) {
+uint32_t envTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride, const int32_t* from, int32_t end,
+                      uint32_t mask) {
     for (; mask != 0; mask &= mask - 1) {
         const auto k = static_cast<size_t>(__builtin_ctz(mask));
         Envelope& env = envelopeAt(first, envStride, k);
-        if (env.state != EnvStage::Sustain) return timedTicksEach(first, envStride, out, outStride, mask, n);
-        sustainTicks(env, out + k * outStride, 0, n);
+        if (env.state != EnvStage::Sustain) return timedTicksEach(first, envStride, out, outStride, from, end, mask);
+        sustainTicks(env, out + k * outStride + from[k], 0, end - from[k]);
     }
     return 0;
+}
+
+uint32_t envStagesHold(const Envelope* first, size_t envStride, const int32_t* from, int32_t end, uint32_t mask) {
+    uint32_t holding = 0;
+    for (; mask != 0; mask &= mask - 1) {
+        const auto k = static_cast<size_t>(__builtin_ctz(mask));
+        if (stageHolds(envelopeAt(first, envStride, k), end - from[k])) holding |= 1u << k;
+    }
+    return holding;
 }
 
 void envStart(Envelope& env) {

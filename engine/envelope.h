@@ -45,11 +45,18 @@ float envCurve(CurveConstants& constants, float curve, float x);
 float envTick(Envelope& env);
 // n ticks into out, the values of n calls of envTick.
 void envTicks(Envelope& env, float* out, int32_t n);
-// The same for each envelope k with bit k set in mask, the envelope k
+// The same for each envelope k with bit k set in mask: the envelope k
 // strides of envStride bytes after `first`, its values k strides of
-// outStride floats after `out`; one call for many envelopes costs less than
-// a call each. Answers the mask's envelopes that are idle afterwards.
-uint32_t envTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride, uint32_t mask, int32_t n);
+// outStride floats after `out`, ticked for the values [from[k], end) there.
+// One call for many envelopes costs less than a call each. Answers the
+// mask's envelopes that are idle afterwards.
+uint32_t envTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride, const int32_t* from, int32_t end,
+                      uint32_t mask);
+// The mask's envelopes (laid out as above) whose end - from[k] ticks leave
+// them in their stage, a held level or a timed stage whose position stays
+// clear of its end. Those ticks may then run later, in one call, if nothing
+// reads or changes the envelope in between.
+uint32_t envStagesHold(const Envelope* first, size_t envStride, const int32_t* from, int32_t end, uint32_t mask);
 void envStart(Envelope& env);
 void envRelease(Envelope& env);
 void envFastRelease(Envelope& env);

@@ -31,6 +31,26 @@ void restartSmoothing(Brisvane& synth) {
     synth.outputPrimed = false;
 }
 
+// Whether the event leaves every envelope as it is, so that late envelope
+// ticks (render_span.h) may wait past it: pressure, pitch bend and the
+// controllers other than the pedal and the ones that end notes move only
+// controller values, and a note-on changes only voices that it renders
+// first. Anything else, a note-off above all, may release any envelope.
+bool leavesEnvelopes(const zel::TimedEvent& event) {
+    switch (event.status & 0xF0) {
+        case 0x90:
+            return event.data2 != 0;
+        case 0xA0:
+        case 0xD0:
+        case 0xE0:
+            return true;
+        case 0xB0:
+            return event.data1 != 64 && event.data1 != 120 && event.data1 != 123;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 // Audio thread or switch-on. The block size does not matter to the engine.
@@ -88,6 +108,7 @@ void Brisvane::process(zel::ProcessContext& ctx) {
             renderRange(pos, frame);
             pos = frame;
         }
+        if (!leavesEnvelopes(event)) catchUpEnvelopes(span.envLate);
         handleMidiEvent(event);
         span.controlsLogged = false;  // a bend changes what the voices read
     }

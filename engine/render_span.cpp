@@ -140,7 +140,17 @@ uint32_t Brisvane::logChunk(int32_t n, uint32_t sounding) {
         span.pendingFirst[static_cast<size_t>(__builtin_ctz(fresh))] = c;
     span.pendingVoices |= sounding;
     voiceFramesRendered += static_cast<uint64_t>(n) * static_cast<uint64_t>(__builtin_popcount(sounding));
-    const uint32_t ended = envTicksEach(&voices[0].env, sizeof(Voice), span.env[0] + start, kSpanFrames, sounding, n);
+    // An envelope whose stage holds through the chunk ticks later, with the
+    // chunks after it, when its values are read or an event may change it.
+    for (uint32_t now = sounding & ~span.envLate; now != 0; now &= now - 1)
+        span.envFrom[static_cast<size_t>(__builtin_ctz(now))] = start;
+    const int32_t end = start + n;
+    const uint32_t late = envStagesHold(&voices[0].env, sizeof(Voice), span.envFrom.data(), end, sounding);
+    span.envLate = late;
+    const uint32_t due = sounding & ~late;
+    const uint32_t ended =
+        due == 0 ? 0u
+                 : envTicksEach(&voices[0].env, sizeof(Voice), span.env[0], kSpanFrames, span.envFrom.data(), end, due);
     if (__builtin_expect(ended != 0, 0))
         for (uint32_t freed = ended & ((1u << kNumMainVoices) - 1u); freed != 0; freed &= freed - 1)
             freeSlot(noteSlots[static_cast<size_t>(__builtin_ctz(freed))]);
@@ -165,9 +175,19 @@ int32_t Brisvane::pendingEnd(int32_t voiceIndex) const {
                                                        : span.pendingEnd[static_cast<size_t>(voiceIndex)];
 }
 
+// Audio thread. The late ticks of the envelopes in mask, up to the span's
+// last frame; their stages hold through them.
+void Brisvane::catchUpEnvelopes(uint32_t mask) {
+    mask &= span.envLate;
+    if (mask == 0) return;
+    envTicksEach(&voices[0].env, sizeof(Voice), span.env[0], kSpanFrames, span.envFrom.data(), span.frames, mask);
+    span.envLate &= ~mask;
+}
+
 // Audio thread. Voice k's pending chunks added into left and right (span
 // frames), one render for each run of chunks with the same inputs.
 void Brisvane::renderPendingInto(int32_t voiceIndex, float* left, float* right) {
+    catchUpEnvelopes(1u << voiceIndex);
     const auto v = static_cast<size_t>(voiceIndex);
     const int32_t end = pendingEnd(voiceIndex);
     Voice& voice = voices[v];
@@ -206,6 +226,7 @@ void Brisvane::endSpan() {
     const int32_t frames = span.frames;
     float* left = span.left;
     float* right = span.right;
+    catchUpEnvelopes(span.envLate);  // all at once, not voice by voice
     // Ascending voice order, as the bits come.
     for (uint32_t voicesLeft = span.pendingVoices | span.mixedVoices; voicesLeft != 0; voicesLeft &= voicesLeft - 1) {
         const int32_t k = __builtin_ctz(voicesLeft);

@@ -248,8 +248,9 @@ TEST(Envelope, BlocksOfTicksMatchSingleTicks) {
 }
 
 // Many envelopes ticked in one call give each one's bits and tell which
-// ended, whatever the mix of held and timed ones, with gaps in the mask and
-// envelopes that sit inside larger records.
+// ended, whatever the mix of held and timed ones, with gaps in the mask,
+// envelopes that sit inside larger records and a stretch of its own for
+// each; and a stage said to hold through a stretch does.
 TEST(Envelope, TicksOfManyMatchTicksOfEach) {
     struct Slot {
         Envelope env;
@@ -275,16 +276,27 @@ TEST(Envelope, TicksOfManyMatchTicksOfEach) {
     Slot expected[kSlots];
     std::copy(std::begin(slots), std::end(slots), std::begin(expected));
     float values[kSlots][kFrames] = {};
+    const int32_t from[kSlots] = {0, 3, 0, 1, 7, 2};
     for (int32_t call = 0; call < 3; ++call) {
-        const uint32_t idle = brisvane::envTicksEach(&slots[0].env, sizeof(Slot), values[0], kFrames, mask, kFrames);
+        const uint32_t holding = brisvane::envStagesHold(&slots[0].env, sizeof(Slot), from, kFrames, mask);
+        const uint32_t idle =
+            brisvane::envTicksEach(&slots[0].env, sizeof(Slot), values[0], kFrames, from, kFrames, mask);
         uint32_t expectedIdle = 0;
         for (int32_t k = 0; k < kSlots; ++k) {
             if ((mask >> k & 1u) == 0) continue;
-            for (int32_t i = 0; i < kFrames; ++i) {
+            const EnvStage stage = expected[k].env.state;
+            for (int32_t i = from[k]; i < kFrames; ++i) {
                 const float v = envTick(expected[k].env);
                 ASSERT_EQ(std::memcmp(&v, &values[k][i], sizeof v), 0) << "call " << call << " envelope " << k;
             }
             if (!brisvane::envActive(expected[k].env)) expectedIdle |= 1u << k;
+            if ((holding >> k & 1u) != 0) {
+                EXPECT_EQ(expected[k].env.state, stage) << "envelope " << k;
+            }
+        }
+        EXPECT_EQ(holding & 0b100001u, 0b100001u) << "a held level holds";
+        if (call == 0) {
+            EXPECT_EQ(holding & 0b1010u, 0b10u) << "the long attack holds, the short release does not";
         }
         EXPECT_EQ(idle, expectedIdle) << "call " << call;
         EXPECT_EQ(slots[2].env.level, expected[2].env.level) << "an envelope outside the mask moved";

@@ -107,6 +107,36 @@ TEST_F(ProcessLoopTest, EventTakesEffectAtItsOwnFrame) {
     }
 }
 
+// Whatever releases a note in the middle of a block, after chunks whose
+// envelope ticks can wait and a controller move that lets them wait longer,
+// the release starts from the level of its own frame.
+TEST_F(ProcessLoopTest, ReleaseMidBlockStartsFromTheLevelOfItsFrame) {
+    const TimedEvent wheel = {50, 0xB0, 1, 90, 3};
+    const TimedEvent pedalDown = {0, 0xB0, 64, 127, 3};
+    const std::vector<std::vector<TimedEvent>> cases = {
+        {noteOn(0, 60), wheel, noteOff(70, 60)},
+        {noteOn(0, 60), wheel, {70, 0xB0, 123, 0, 3}},  // all notes off
+        {pedalDown, noteOn(0, 60), noteOff(40, 60), wheel, {70, 0xB0, 64, 0, 3}},
+    };
+    synth->setParameterPlain(brisvane::kAttack, 10.0f);  // 320 frames: still rising at frame 70
+    synth->setParameterPlain(brisvane::kRelease, 10.0f);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        synth->reset();
+        block(128, cases[c]);
+        Envelope expected = synth->voices[0].env;
+        brisvane::envStart(expected);
+        for (int32_t i = 0; i < 70; ++i) brisvane::envTick(expected);
+        brisvane::envRelease(expected);
+        for (int32_t i = 70; i < 128; ++i) brisvane::envTick(expected);
+        const Envelope& env = synth->voices[0].env;
+        EXPECT_EQ(env.state, EnvStage::Release);
+        EXPECT_EQ(env.startLevel, expected.startLevel);
+        EXPECT_EQ(env.pos, expected.pos);
+        EXPECT_EQ(env.level, expected.level);
+    }
+}
+
 TEST_F(ProcessLoopTest, EventsAtTheSameFrameAllApplyBeforeItIsRendered) {
     // The note-off meets an attack that has not produced a sample yet, so the
     // release starts from silence and ends 32 frames later.
