@@ -391,24 +391,6 @@ E& envelopeAt(E* first, size_t envStride, size_t k) {
     return idle;
 }
 
-// Whether n ticks leave the envelope in its stage: the test of the stage
-// loops that run without one.
-bool stageHolds(const Envelope& env, int32_t n) {
-    const auto room = [&env, n](double step) { return env.pos + static_cast<double>(n) * step < 1.0 - kRoundingRoom; };
-    switch (env.state) {
-        case EnvStage::Sustain:
-            return true;
-        case EnvStage::Attack:
-            return room(env.attackStep);
-        case EnvStage::Decay:
-            return room(env.decayStep);
-        case EnvStage::Release:
-            return room(env.releaseStep);
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 // Held envelopes, which stay active, in a loop that calls nothing, until
@@ -424,13 +406,30 @@ uint32_t envTicksEach(Envelope* first, size_t envStride, float* out, size_t outS
     return 0;
 }
 
-uint32_t envStagesHold(const Envelope* first, size_t envStride, const int32_t* from, int32_t end, uint32_t mask) {
-    uint32_t holding = 0;
-    for (; mask != 0; mask &= mask - 1) {
-        const auto k = static_cast<size_t>(__builtin_ctz(mask));
-        if (stageHolds(envelopeAt(first, envStride, k), end - from[k])) holding |= 1u << k;
+// The most ticks for which the stage loops' own test clears the stage: a
+// count found by a divide, then checked with that very test.
+int32_t envStageRoom(const Envelope& env) {
+    double step = 0.0;
+    switch (env.state) {
+        case EnvStage::Sustain:
+            return kHeldRoom;
+        case EnvStage::Attack:
+            step = env.attackStep;
+            break;
+        case EnvStage::Decay:
+            step = env.decayStep;
+            break;
+        case EnvStage::Release:
+            step = env.releaseStep;
+            break;
+        default:
+            return 0;
     }
-    return holding;
+    const double clear = (1.0 - kRoundingRoom - env.pos) / step;
+    if (!(clear >= 1.0)) return 0;  // NaN too
+    auto m = clear < static_cast<double>(kHeldRoom) ? static_cast<int32_t>(clear) : kHeldRoom;
+    while (m > 0 && !(env.pos + static_cast<double>(m) * step < 1.0 - kRoundingRoom)) --m;
+    return m;
 }
 
 void envStart(Envelope& env) {

@@ -52,11 +52,13 @@ void envTicks(Envelope& env, float* out, int32_t n);
 // mask's envelopes that are idle afterwards.
 uint32_t envTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride, const int32_t* from, int32_t end,
                       uint32_t mask);
-// The mask's envelopes (laid out as above) whose end - from[k] ticks leave
-// them in their stage, a held level or a timed stage whose position stays
-// clear of its end. Those ticks may then run later, in one call, if nothing
-// reads or changes the envelope in between.
-uint32_t envStagesHold(const Envelope* first, size_t envStride, const int32_t* from, int32_t end, uint32_t mask);
+// How many ticks from now surely leave the envelope in its stage: for a
+// timed stage, any count up to it passes the stage loops' test for running
+// without the per-sample one; a held level holds for kHeldRoom. Those ticks
+// may then run later, in one call, if nothing reads or changes the envelope
+// in between.
+constexpr int32_t kHeldRoom = 1 << 30;
+int32_t envStageRoom(const Envelope& env);
 void envStart(Envelope& env);
 void envRelease(Envelope& env);
 void envFastRelease(Envelope& env);

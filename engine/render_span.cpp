@@ -142,10 +142,17 @@ uint32_t Brisvane::logChunk(int32_t n, uint32_t sounding) {
     voiceFramesRendered += static_cast<uint64_t>(n) * static_cast<uint64_t>(__builtin_popcount(sounding));
     // An envelope whose stage holds through the chunk ticks later, with the
     // chunks after it, when its values are read or an event may change it.
-    for (uint32_t now = sounding & ~span.envLate; now != 0; now &= now - 1)
-        span.envFrom[static_cast<size_t>(__builtin_ctz(now))] = start;
+    for (uint32_t now = sounding & ~span.envLate; now != 0; now &= now - 1) {
+        const auto k = static_cast<size_t>(__builtin_ctz(now));
+        span.envFrom[k] = start;
+        span.envRoom[k] = envStageRoom(voices[k].env);
+    }
     const int32_t end = start + n;
-    const uint32_t late = envStagesHold(&voices[0].env, sizeof(Voice), span.envFrom.data(), end, sounding);
+    uint32_t late = 0;
+    for (uint32_t left = sounding; left != 0; left &= left - 1) {
+        const auto k = static_cast<size_t>(__builtin_ctz(left));
+        if (end - span.envFrom[k] <= span.envRoom[k]) late |= 1u << k;
+    }
     span.envLate = late;
     const uint32_t due = sounding & ~late;
     const uint32_t ended =

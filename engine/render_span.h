@@ -54,9 +54,11 @@ struct RenderSpan {
     uint32_t mixedVoices = 0;    // bit k: voice k wrote into its buffers
     uint32_t lastLogged = 0;     // bit k: voice k is in the span's last chunk
     // bit k: voice k's envelope has ticks to catch up on, from envFrom[k]
-    // to the span's last frame; its stage holds through them.
+    // to the span's last frame; its stage holds through them, and through
+    // envRoom[k] ticks from envFrom[k].
     uint32_t envLate = 0;
     std::array<int32_t, kSpanVoices> envFrom{};
+    std::array<int32_t, kSpanVoices> envRoom{};
     // Voice k's pending chunks [first, end), and the frames [from, to) it
     // wrote into its buffers; a voice in the last chunk has its end there
     // (numChunks), whatever pendingEnd holds.

@@ -250,7 +250,7 @@ TEST(Envelope, BlocksOfTicksMatchSingleTicks) {
 // Many envelopes ticked in one call give each one's bits and tell which
 // ended, whatever the mix of held and timed ones, with gaps in the mask,
 // envelopes that sit inside larger records and a stretch of its own for
-// each; and a stage said to hold through a stretch does.
+// each; and a stage said to have room for a stretch holds through it.
 TEST(Envelope, TicksOfManyMatchTicksOfEach) {
     struct Slot {
         Envelope env;
@@ -278,7 +278,9 @@ TEST(Envelope, TicksOfManyMatchTicksOfEach) {
     float values[kSlots][kFrames] = {};
     const int32_t from[kSlots] = {0, 3, 0, 1, 7, 2};
     for (int32_t call = 0; call < 3; ++call) {
-        const uint32_t holding = brisvane::envStagesHold(&slots[0].env, sizeof(Slot), from, kFrames, mask);
+        uint32_t holding = 0;
+        for (int32_t k = 0; k < kSlots; ++k)
+            if (kFrames - from[k] <= brisvane::envStageRoom(slots[k].env)) holding |= 1u << k;
         const uint32_t idle =
             brisvane::envTicksEach(&slots[0].env, sizeof(Slot), values[0], kFrames, from, kFrames, mask);
         uint32_t expectedIdle = 0;
