@@ -130,6 +130,8 @@ uint32_t Brisvane::logChunk(int32_t n, uint32_t sounding) {
     const int32_t start = span.frames;
     span.chunks[static_cast<size_t>(c)] = {start, n, inputs, drive, ampMod};
     span.frames += n;
+    span.chunks[static_cast<size_t>(c + 1)].start = span.frames;
+    if (inputs >= 0) span.inputsEnd[static_cast<size_t>(inputs)] = c + 1;
     const uint32_t last = span.lastLogged;
     if (__builtin_expect(((last ^ sounding) & (last | span.pendingVoices)) != 0, 0)) closeRuns(c, last, sounding);
     span.lastLogged = sounding;
@@ -200,9 +202,8 @@ void Brisvane::renderPendingInto(int32_t voiceIndex, float* left, float* right) 
     Voice& voice = voices[v];
     for (int32_t c = span.pendingFirst[v]; c < end;) {
         const SpanChunk& first = span.chunks[static_cast<size_t>(c)];
-        int32_t frames = 0;
-        for (; c < end && span.chunks[static_cast<size_t>(c)].inputs == first.inputs; ++c)
-            frames += span.chunks[static_cast<size_t>(c)].n;
+        c = std::min(end, span.inputsEnd[static_cast<size_t>(first.inputs)]);
+        const int32_t frames = span.chunks[static_cast<size_t>(c)].start - first.start;
         renderVoice(voice, span.inputs[static_cast<size_t>(first.inputs)], span.env[v] + first.start,
                     span.notesGain.data() + first.start, left + first.start, right + first.start, frames, span.stereo);
     }

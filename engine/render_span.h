@@ -39,8 +39,13 @@ struct RenderSpan {
     int32_t frames = 0;
     int32_t numChunks = 0;
     int32_t numInputs = 0;
-    std::array<SpanChunk, kSpanFrames> chunks{};
+    // chunks[numChunks].start is the span's frame count.
+    std::array<SpanChunk, kSpanFrames + 1> chunks{};
     std::array<VoiceInputs, kSpanInputs> inputs{};
+    // inputs[i]'s chunks end at chunk inputsEnd[i]: the voices' chunks with
+    // the same inputs run on up to there (a silent chunk between chunks with
+    // the same inputs is in no voice's chunks).
+    std::array<int32_t, kSpanInputs> inputsEnd{};
     alignas(16) std::array<float, kSpanFrames> notesGain{};  // per frame
     // notesGain[0, notesUniformEnd) all hold the bits of notesUniform, so a
     // chunk inside it with that gain leaves the array as it is.
