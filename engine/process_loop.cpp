@@ -44,8 +44,10 @@ bool leavesEnvelopes(const zel::TimedEvent& event) {
         case 0xD0:
         case 0xE0:
             return true;
-        case 0xB0:
-            return event.data1 != 64 && event.data1 != 120 && event.data1 != 123;
+        case 0xB0: {
+            constexpr uint8_t kPedal = 64, kAllSoundOff = 120, kAllNotesOff = 123;
+            return event.data1 != kPedal && event.data1 != kAllSoundOff && event.data1 != kAllNotesOff;
+        }
         default:
             return false;
     }

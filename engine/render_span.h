@@ -6,6 +6,10 @@
 // inputs, so events that cut a block into many short chunks do not cut
 // every voice's work with them.
 //
+// An envelope whose stage surely goes on through a chunk leaves its ticks
+// late: they run in one call, for all its late chunks, when its voice
+// renders or before an event that may change an envelope.
+//
 // A voice rendered early by an event goes into its own buffers. The span's
 // end takes the voices in voice order, adding each one's buffers and
 // rendering its remaining chunks straight into the outputs, and then runs
