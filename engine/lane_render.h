@@ -291,7 +291,9 @@ template <class S, int32_t Row, bool Sub, int32_t Blocks>
     F sumL = S::zero();
     F sumR = S::zero();
     const int32_t count = Blocks > 0 ? Blocks : blocks;
+#if !defined(__AVX2__)  // see sumAllLanes
 #pragma GCC unroll 4
+#endif
     for (int32_t k = 0; k < count; ++k) {
         F c[4];
         S::template loadColumns<Row>(values.at<Row>(4 * k, f), c);
@@ -321,11 +323,18 @@ void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
     }
 }
 
-// The sums of the lanes rendered: all sixteen with the loop over their
-// blocks unrolled, or as many as sound.
+// The sums of the lanes rendered.
 template <class V, bool Sub>
 void sumAllLanes(const LaneBlock& b, const LaneValues& values, int32_t lanes) {
-    if (lanes == kLaneCount)
+    // Unrolled over the four blocks of sixteen lanes, the sums take fewer
+    // instructions on every path, but with AVX2 they ran 5 to 7 % slower on
+    // x86_64 (the steal storm, side by side): there the loop stays.
+#if defined(__AVX2__)
+    constexpr bool kUnrolled = false;
+#else
+    constexpr bool kUnrolled = true;
+#endif
+    if (kUnrolled && lanes == kLaneCount)
         sumLanes<typename V::Columns, V::kWidth, Sub, kLaneCount / 4>(b, values, kLaneCount / 4);
     else
         sumLanes<typename V::Columns, V::kWidth, Sub, 0>(b, values, lanes / 4);
