@@ -145,6 +145,24 @@ ReleaseLevel releaseLevel(const Envelope& env) {
 // below 10^6.
 constexpr double kRoundingRoom = 1e-9;
 
+// Whether the straight sum pos + m step ends below 1 by more than the
+// rounding room: then m additions of a positive step keep every running
+// sum below 1, and the stage goes on through them.
+bool stageClears(double pos, double step, int32_t m) {
+    return pos + static_cast<double>(m) * step < 1.0 - kRoundingRoom;
+}
+
+// The most additions, up to limit, that stageClears clears from pos: a
+// count found by a divide, then checked with that very test. 0 for none,
+// a NaN included.
+int32_t clearedTicks(double pos, double step, int32_t limit) {
+    const double clear = (1.0 - kRoundingRoom - pos) / step;
+    if (!(clear >= 1.0) || limit <= 0) return 0;
+    auto m = clear < static_cast<double>(limit) ? static_cast<int32_t>(clear) : limit;
+    while (m > 0 && !stageClears(pos, step, m)) --m;
+    return m;
+}
+
 // Samples i.. of a timed stage, each advancing pos by step and taking
 // value(pos), while pos + step stays below 1 and i below n. When the
 // straight sum pos + (n - i) step ends below 1 by more than the rounding
@@ -161,19 +179,14 @@ int32_t stageSamples(double& pos, float& last, double step, float* out, int32_t 
             out[i] = last;
         }
     };
-    if (pos + static_cast<double>(n - i) * step < 1.0 - kRoundingRoom) {
+    if (stageClears(pos, step, n - i)) {
         untested(n);
         return i;
     }
     // The stage ends within the call, or nearly: the samples before that
     // the same test clears run without the per-sample one first (a long
     // stretch of late ticks can end a stage).
-    const double clear = (1.0 - kRoundingRoom - pos) / step;  // false below for NaN
-    if (clear >= 2.0) {
-        auto m = clear < static_cast<double>(n - i) ? static_cast<int32_t>(clear) - 1 : n - i - 1;
-        while (m > 0 && !(pos + static_cast<double>(m) * step < 1.0 - kRoundingRoom)) --m;
-        untested(i + m);
-    }
+    untested(i + clearedTicks(pos, step, n - i - 1));
     for (; i < n && pos + step < 1.0; ++i) {
         pos += step;
         last = value(static_cast<float>(pos));
@@ -319,8 +332,7 @@ template <class Level>
 [[gnu::always_inline]] inline bool steadyStage(Envelope& env, double step, const CurveConstants& constants, float curve,
                                                float* out, int32_t n, Level level) {
     double pos = env.pos;
-    if (n <= 0 || !(pos + static_cast<double>(n) * step < 1.0 - kRoundingRoom) || constants.curve != curve)
-        return false;
+    if (n <= 0 || !stageClears(pos, step, n) || constants.curve != curve) return false;
     if (constants.k < 0.001f) {
 #pragma GCC unroll 4
         for (int32_t i = 0; i < n; ++i) {
@@ -425,11 +437,7 @@ int32_t envStageRoom(const Envelope& env) {
         default:
             return 0;
     }
-    const double clear = (1.0 - kRoundingRoom - env.pos) / step;
-    if (!(clear >= 1.0)) return 0;  // NaN too
-    auto m = clear < static_cast<double>(kHeldRoom) ? static_cast<int32_t>(clear) : kHeldRoom;
-    while (m > 0 && !(env.pos + static_cast<double>(m) * step < 1.0 - kRoundingRoom)) --m;
-    return m;
+    return clearedTicks(env.pos, step, kHeldRoom);
 }
 
 void envStart(Envelope& env) {
