@@ -8,31 +8,20 @@
 #include <type_traits>
 
 #include "engine/float_bits.h"
-
-// The stage loops call expf through its address in the GOT, loaded once
-// per loop, rather than through the PLT stub once per sample.
-#if defined(__has_attribute)
-#if __has_attribute(noplt)
-extern "C" float expf(float) noexcept __attribute__((noplt));
-#endif
-#endif
+#include "engine/float_exp.h"
 
 namespace brisvane {
 
 namespace {
 
-#if defined(__aarch64__) || defined(__SSE2__)
-using Float4 = float __attribute__((vector_size(16)));
-#endif
-
 // The two directions of a curved segment, with negK = -k, e = exp(-k) and
 // range = 1 - e: rising fast at first for a positive curve, slowly at first
 // for a negative one.
 float risingCurve(float negK, float range, float x) {
-    return (1.0f - expf(negK * x)) / range;
+    return (1.0f - expFloat(negK * x)) / range;
 }
 float fallingCurve(float negK, float e, float range, float x) {
-    return (expf(negK * (1.0f - x)) - e) / range;
+    return (expFloat(negK * (1.0f - x)) - e) / range;
 }
 
 float curveWith(float curve, float k, float e, float x) {
@@ -281,8 +270,8 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
 namespace {
 
 // n samples of a curved stage that goes on past them. Where there are
-// vector registers, first exp of each sample's argument, one libm call
-// after another, then the rest of each value four at a time (the same
+// vector registers, first each sample's argument of exp, one position after
+// the other, then exp and the rest of each value four at a time (the same
 // operations sample by sample); otherwise one loop does both.
 template <bool Rising, class Level>
 [[gnu::always_inline]] inline void curvedRun(Envelope& env, double step, const CurveConstants& constants, float* out,
@@ -302,21 +291,21 @@ template <bool Rising, class Level>
     for (int32_t i = 0; i < n; ++i) {
         pos += step;
         const auto x = static_cast<float>(pos);
-        out[i] = expf(negK * (Rising ? x : 1.0f - x));
+        out[i] = negK * (Rising ? x : 1.0f - x);
     }
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) {
         Float4 x;
         std::memcpy(&x, out + i, sizeof x);
-        x = value(x);
+        x = value(expFloat4(x));
         std::memcpy(out + i, &x, sizeof x);
     }
-    for (; i < n; ++i) out[i] = value(out[i]);
+    for (; i < n; ++i) out[i] = value(expFloat(out[i]));
 #else
     for (int32_t i = 0; i < n; ++i) {
         pos += step;
         const auto x = static_cast<float>(pos);
-        out[i] = value(expf(negK * (Rising ? x : 1.0f - x)));
+        out[i] = value(expFloat(negK * (Rising ? x : 1.0f - x)));
     }
 #endif
     env.pos = pos;

@@ -4,14 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
-// The ratio loop calls exp2f through its address in the GOT, loaded once,
-// rather than through the PLT stub once per oscillator.
-#if defined(__has_attribute)
-#if __has_attribute(noplt)
-extern "C" float exp2f(float) noexcept __attribute__((noplt));
-#endif
-#endif
+#include "engine/float_exp.h"
 
 namespace brisvane {
 
@@ -51,8 +46,9 @@ void evenPositions(int32_t count, int32_t lanes, UnisonLanes& position) {
 
 }  // namespace
 
-// The exponents kLaneStep oscillators at a time, then exp2 of the sounding
-// ones.
+// The exponents kLaneStep oscillators at a time, then their exp2, four at a
+// time where there are vector registers; only the sounding oscillators'
+// ratios are written.
 void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, const UnisonLanes& driftValue,
                   UnisonLanes& ratio) {
     const int32_t count = std::clamp(tuning.count, 1, kMaxUnison);
@@ -77,10 +73,21 @@ void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, c
             exponent[l] = (semitones[l] + 0.01f * cents) * 0.083333336f;
         }
     }
+#if defined(__aarch64__) || defined(__SSE2__)
+    UnisonLanes powers;
+    for (int32_t k = 0; k < lanes; k += 4) {
+        Float4 x;
+        std::memcpy(&x, &exponent[static_cast<size_t>(k)], sizeof x);
+        x = exp2Float4(x);
+        std::memcpy(&powers[static_cast<size_t>(k)], &x, sizeof x);
+    }
+    std::copy_n(powers.begin(), count, ratio.begin());
+#else
     for (int32_t i = 0; i < count; ++i) {
         const auto k = static_cast<size_t>(i);
-        ratio[k] = exp2f(exponent[k]);
+        ratio[k] = exp2Float(exponent[k]);
     }
+#endif
 }
 
 void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes& gainR) {

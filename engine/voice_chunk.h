@@ -12,6 +12,7 @@
 #include "engine/brisvane.h"
 #include "engine/clamp.h"
 #include "engine/float_bits.h"
+#include "engine/float_exp.h"
 #include "engine/fm_sine_table.h"
 #include "engine/lane_kernel.h"
 #include "engine/oscillator.h"
@@ -141,7 +142,7 @@ inline VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in)
     PitchKey& last = voice.pitchKey;
     if (key.semitones != last.semitones || key.bend != last.bend || key.rate != last.rate ||
         key.ratios != last.ratios) {
-        voice.freq = std::exp2(semitones / 12.0f) * 440.0f * in.bendFactor;
+        voice.freq = exp2Float(semitones / 12.0f) * 440.0f * in.bendFactor;
         voice.baseStep = voice.freq / renderRate;
         cappedSteps(voice.baseStep, in.ratio.data(), voice.step.data());
         last = key;
