@@ -269,10 +269,55 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
 
 namespace {
 
-// n samples of a curved stage that goes on past them. Where there are
-// vector registers, first each sample's argument of exp, one position after
-// the other, then exp and the rest of each value four at a time (the same
-// operations sample by sample); otherwise one loop does both.
+// exp of an argument the fast way takes (|x| below 88), as expFloat gives
+// it, with no way out to the library: a curved stage whose constant k is
+// below that, at positions from 0 to 1, has all its arguments there. Its
+// runs then call nothing and save no registers.
+constexpr float kInRangeK = 88.0f;
+static_assert(float_exp::kExpLimitBits == 0x42b00000u, "the bits of 88.0f");
+
+inline float expInRange(float x) {
+    return static_cast<float>(float_exp::beforeRounding<false>(static_cast<double>(x)));
+}
+
+#if defined(__aarch64__) || defined(__SSE2__)
+inline Float4 expInRange(Float4 x) {
+    float_exp::Double2 low;
+    float_exp::Double2 high;
+    float_exp::widen(x, low, high);
+    return float_exp::narrow(float_exp::beforeRounding<false>(low), float_exp::beforeRounding<false>(high));
+}
+
+// The same for two floats side by side.
+inline void expInRange(float& a, float& b) {
+    using float_exp::Double2;
+    const Double2 y = float_exp::beforeRounding<false>(Double2{static_cast<double>(a), static_cast<double>(b)});
+    a = static_cast<float>(y[0]);
+    b = static_cast<float>(y[1]);
+}
+
+// The next four positions, each step added to the one before, as floats.
+[[gnu::always_inline]] inline Float4 nextPositions(double& pos, double step) {
+    float_exp::Double2 low;
+    float_exp::Double2 high;
+    pos += step;
+    low[0] = pos;
+    pos += step;
+    low[1] = pos;
+    pos += step;
+    high[0] = pos;
+    pos += step;
+    high[1] = pos;
+    return float_exp::narrow(low, high);
+}
+#endif
+
+// n samples of a curved stage that goes on past them, its constant k below
+// kInRangeK and its positions from 0 to 1. Where there are vector
+// registers, four samples at a time: their positions one after the other,
+// then the argument of exp, exp and the rest of each value side by side
+// (the same operations sample by sample); a remainder of two or three takes
+// two of them side by side. Otherwise one sample after the other.
 template <bool Rising, class Level>
 [[gnu::always_inline]] inline void curvedRun(Envelope& env, double step, const CurveConstants& constants, float* out,
                                              int32_t n, Level level) {
@@ -285,51 +330,65 @@ template <bool Rising, class Level>
         else
             return level((exp - e) / range);
     };
+    const auto argument = [&](auto x) {
+        if constexpr (Rising)
+            return negK * x;
+        else
+            return negK * (1.0f - x);
+    };
     double pos = env.pos;
-#if defined(__aarch64__) || defined(__SSE2__)
-#pragma GCC unroll 2
-    for (int32_t i = 0; i < n; ++i) {
+    const auto nextArgument = [&] {
         pos += step;
-        const auto x = static_cast<float>(pos);
-        out[i] = negK * (Rising ? x : 1.0f - x);
-    }
+        return argument(static_cast<float>(pos));
+    };
     int32_t i = 0;
+#if defined(__aarch64__) || defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
-        Float4 x;
-        std::memcpy(&x, out + i, sizeof x);
-        x = value(expFloat4(x));
+        const Float4 x = value(expInRange(argument(nextPositions(pos, step))));
         std::memcpy(out + i, &x, sizeof x);
     }
-    for (; i < n; ++i) out[i] = value(expFloat(out[i]));
-#else
-    for (int32_t i = 0; i < n; ++i) {
-        pos += step;
-        const auto x = static_cast<float>(pos);
-        out[i] = value(expFloat(negK * (Rising ? x : 1.0f - x)));
+    if (i + 2 <= n) {
+        float a = nextArgument();
+        float b = nextArgument();
+        expInRange(a, b);
+        out[i] = value(a);
+        out[i + 1] = value(b);
+        i += 2;
     }
 #endif
+    for (; i < n; ++i) out[i] = value(expInRange(nextArgument()));
     env.pos = pos;
     env.level = out[n - 1];
 }
 
 // A timed stage whose position stays below 1 through all n samples (the
-// same test as stageSamples' fast loop) and whose curve constants hold:
-// its n values, answering true. Otherwise nothing is done and it answers
-// false. Without a call on the straight way, a tail's release costs no
-// register saves.
+// same test as stageSamples' fast loop) and whose curve constants hold, a
+// curve's k below kInRangeK: its n values, answering true. Otherwise
+// nothing is done and it answers false. Nothing here calls a function, so
+// a run costs no register saves.
 template <class Level>
 [[gnu::always_inline]] inline bool steadyStage(Envelope& env, double step, const CurveConstants& constants, float curve,
                                                float* out, int32_t n, Level level) {
     double pos = env.pos;
     if (n <= 0 || !stageClears(pos, step, n) || constants.curve != curve) return false;
     if (constants.k < 0.001f) {
+        int32_t i = 0;
+#if defined(__aarch64__) || defined(__SSE2__)
+        for (; i + 4 <= n; i += 4) {
+            const Float4 x = level(nextPositions(pos, step));
+            std::memcpy(out + i, &x, sizeof x);
+        }
+#else
 #pragma GCC unroll 4
-        for (int32_t i = 0; i < n; ++i) {
+#endif
+        for (; i < n; ++i) {
             pos += step;
             out[i] = level(static_cast<float>(pos));
         }
         env.pos = pos;
         env.level = out[n - 1];
+    } else if (!(constants.k < kInRangeK) || !(pos >= 0.0)) {
+        return false;
     } else if (curve > 0.0f) {
         curvedRun<true>(env, step, constants, out, n, level);
     } else {
@@ -341,8 +400,10 @@ template <class Level>
 // Each stage runs as a loop of its own with the values of envTick; only the
 // samples that change the stage go through envTick itself. A held note, the
 // common case, takes the short way without the timed stages' setup, and so
-// does a stage that goes on past the call with its curve constants known.
-[[gnu::always_inline]] inline void ticks(Envelope& env, float* out, int32_t n) {
+// does a stage that goes on past the call with its curve constants known:
+// a function of its own, which then calls nothing and saves no registers;
+// the rest goes on in stageTicks.
+[[gnu::noinline]] void ticks(Envelope& env, float* out, int32_t n) {
     switch (env.state) {
         case EnvStage::Sustain:
             sustainTicks(env, out, 0, n);
@@ -378,8 +439,7 @@ E& envelopeAt(E* first, size_t envStride, size_t k) {
     return *reinterpret_cast<E*>(reinterpret_cast<Byte*>(first) + k * envStride);
 }
 
-// envTicksEach from the first envelope that is not held on: one call saves
-// the registers that the stages' libm calls need for all of them.
+// envTicksEach from the first envelope that is not held on.
 [[gnu::noinline]] uint32_t timedTicksEach(Envelope* first, size_t envStride, float* out, size_t outStride,
                                           const int32_t* from, int32_t end, uint32_t mask) {
     uint32_t idle = 0;

@@ -219,7 +219,7 @@ TEST(Envelope, BlocksOfTicksMatchSingleTicks) {
         float releaseCurve;
         int32_t block;
     };
-    const Case cases[] = {{0.0f, 1}, {0.0f, 7}, {0.0f, 32}, {40.0f, 5}, {-70.0f, 32}};
+    const Case cases[] = {{0.0f, 1}, {0.0f, 7}, {0.0f, 32}, {40.0f, 5}, {40.0f, 6}, {-70.0f, 32}};
     for (const Case& c : cases) {
         // 32 ms: the release position lands exactly on 1.
         Envelope single = shaped(4.0f, 8.0f, 60.0f, 32.0f, 30.0f, -20.0f, c.releaseCurve);
