@@ -129,6 +129,70 @@ ReleaseLevel releaseLevel(const Envelope& env) {
     return {env.startLevel};
 }
 
+// exp of an argument the fast way takes (|x| below 88), as expFloat gives
+// it, with no way out to the library: a curved stage whose constant k is
+// below that, at positions from 0 to 1, has all its arguments there. Its
+// runs then call nothing and save no registers.
+constexpr float kInRangeK = 88.0f;
+static_assert(float_exp::kExpLimitBits == 0x42b00000u, "the bits of 88.0f");
+
+inline float expInRange(float x) {
+    return static_cast<float>(float_exp::beforeRounding<false>(static_cast<double>(x)));
+}
+
+#if defined(__aarch64__) || defined(__SSE2__)
+inline Float4 expInRange(Float4 x) {
+    float_exp::Double2 low;
+    float_exp::Double2 high;
+    float_exp::widen(x, low, high);
+    return float_exp::narrow(float_exp::beforeRounding<false>(low), float_exp::beforeRounding<false>(high));
+}
+
+// The same for two floats side by side.
+inline void expInRange(float& a, float& b) {
+    using float_exp::Double2;
+    const Double2 y = float_exp::beforeRounding<false>(Double2{static_cast<double>(a), static_cast<double>(b)});
+    a = static_cast<float>(y[0]);
+    b = static_cast<float>(y[1]);
+}
+
+// The next four positions, each step added to the one before, as floats.
+[[gnu::always_inline]] inline Float4 nextPositions(double& pos, double step) {
+    float_exp::Double2 low;
+    float_exp::Double2 high;
+    pos += step;
+    low[0] = pos;
+    pos += step;
+    low[1] = pos;
+    pos += step;
+    high[0] = pos;
+    pos += step;
+    high[1] = pos;
+    return float_exp::narrow(low, high);
+}
+#endif
+
+// Samples i..to-1 of a stage that goes on through them, each advancing pos
+// by step and taking value(pos); four at a time where the value takes four
+// positions side by side.
+template <class Value>
+[[gnu::always_inline]] inline void untestedSamples(double& pos, double step, float* out, int32_t i, int32_t to,
+                                                   Value value) {
+#if defined(__aarch64__) || defined(__SSE2__)
+    if constexpr (std::is_invocable_v<const Value&, Float4>) {
+        for (; i + 4 <= to; i += 4) {
+            const Float4 x = value(nextPositions(pos, step));
+            std::memcpy(out + i, &x, sizeof x);
+        }
+    }
+#endif
+#pragma GCC unroll 4
+    for (; i < to; ++i) {
+        pos += step;
+        out[i] = value(static_cast<float>(pos));
+    }
+}
+
 // Room that n additions of a step to a position below 1 can lose to
 // rounding, with a wide margin: each loses at most 2^-54, and n stays far
 // below 10^6.
@@ -161,12 +225,10 @@ int32_t clearedTicks(double pos, double step, int32_t limit) {
 template <class Value>
 int32_t stageSamples(double& pos, float& last, double step, float* out, int32_t i, int32_t n, Value value) {
     const auto untested = [&](int32_t to) {
-#pragma GCC unroll 4
-        for (; i < to; ++i) {
-            pos += step;
-            last = value(static_cast<float>(pos));
-            out[i] = last;
-        }
+        if (to <= i) return;
+        untestedSamples(pos, step, out, i, to, value);
+        i = to;
+        last = out[to - 1];
     };
     if (stageClears(pos, step, n - i)) {
         untested(n);
@@ -269,49 +331,6 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
 
 namespace {
 
-// exp of an argument the fast way takes (|x| below 88), as expFloat gives
-// it, with no way out to the library: a curved stage whose constant k is
-// below that, at positions from 0 to 1, has all its arguments there. Its
-// runs then call nothing and save no registers.
-constexpr float kInRangeK = 88.0f;
-static_assert(float_exp::kExpLimitBits == 0x42b00000u, "the bits of 88.0f");
-
-inline float expInRange(float x) {
-    return static_cast<float>(float_exp::beforeRounding<false>(static_cast<double>(x)));
-}
-
-#if defined(__aarch64__) || defined(__SSE2__)
-inline Float4 expInRange(Float4 x) {
-    float_exp::Double2 low;
-    float_exp::Double2 high;
-    float_exp::widen(x, low, high);
-    return float_exp::narrow(float_exp::beforeRounding<false>(low), float_exp::beforeRounding<false>(high));
-}
-
-// The same for two floats side by side.
-inline void expInRange(float& a, float& b) {
-    using float_exp::Double2;
-    const Double2 y = float_exp::beforeRounding<false>(Double2{static_cast<double>(a), static_cast<double>(b)});
-    a = static_cast<float>(y[0]);
-    b = static_cast<float>(y[1]);
-}
-
-// The next four positions, each step added to the one before, as floats.
-[[gnu::always_inline]] inline Float4 nextPositions(double& pos, double step) {
-    float_exp::Double2 low;
-    float_exp::Double2 high;
-    pos += step;
-    low[0] = pos;
-    pos += step;
-    low[1] = pos;
-    pos += step;
-    high[0] = pos;
-    pos += step;
-    high[1] = pos;
-    return float_exp::narrow(low, high);
-}
-#endif
-
 // n samples of a curved stage that goes on past them, its constant k below
 // kInRangeK and its positions from 0 to 1. Where there are vector
 // registers, four samples at a time: their positions one after the other,
@@ -372,19 +391,7 @@ template <class Level>
     double pos = env.pos;
     if (n <= 0 || !stageClears(pos, step, n) || constants.curve != curve) return false;
     if (constants.k < 0.001f) {
-        int32_t i = 0;
-#if defined(__aarch64__) || defined(__SSE2__)
-        for (; i + 4 <= n; i += 4) {
-            const Float4 x = level(nextPositions(pos, step));
-            std::memcpy(out + i, &x, sizeof x);
-        }
-#else
-#pragma GCC unroll 4
-#endif
-        for (; i < n; ++i) {
-            pos += step;
-            out[i] = level(static_cast<float>(pos));
-        }
+        untestedSamples(pos, step, out, 0, n, level);
         env.pos = pos;
         env.level = out[n - 1];
     } else if (!(constants.k < kInRangeK) || !(pos >= 0.0)) {
