@@ -132,7 +132,7 @@ ReleaseLevel releaseLevel(const Envelope& env) {
 // exp of an argument the fast way takes (|x| below 88), as expFloat gives
 // it, with no way out to the library: a curved stage whose constant k is
 // below that, at positions from 0 to 1, has all its arguments there. Its
-// runs then call nothing and save no registers.
+// runs then call no function, and save few registers.
 constexpr float kInRangeK = 88.0f;
 static_assert(float_exp::kExpLimitBits == 0x42b00000u, "the bits of 88.0f");
 
@@ -384,7 +384,7 @@ template <bool Rising, class Level>
 // same test as stageSamples' fast loop) and whose curve constants hold, a
 // curve's k below kInRangeK: its n values, answering true. Otherwise
 // nothing is done and it answers false. Nothing here calls a function, so
-// a run costs no register saves.
+// a run saves few registers.
 template <class Level>
 [[gnu::always_inline]] inline bool steadyStage(Envelope& env, double step, const CurveConstants& constants, float curve,
                                                float* out, int32_t n, Level level) {
@@ -408,8 +408,8 @@ template <class Level>
 // samples that change the stage go through envTick itself. A held note, the
 // common case, takes the short way without the timed stages' setup, and so
 // does a stage that goes on past the call with its curve constants known:
-// a function of its own, which then calls nothing and saves no registers;
-// the rest goes on in stageTicks.
+// a function of its own, which then calls nothing and saves few
+// registers; the rest goes on in stageTicks.
 [[gnu::noinline]] void ticks(Envelope& env, float* out, int32_t n) {
     switch (env.state) {
         case EnvStage::Sustain:
