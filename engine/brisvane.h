@@ -142,9 +142,23 @@ public:
                               float* right, int32_t n, bool stereo);
     void renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
                           float* right, int32_t n, bool stereo);
+    // renderVoiceLanes' parts: its body, its way for a pitch outside exp2's
+    // inline range, and its calls of more than one kernel piece.
+    template <bool InlineExp2>
+    void renderLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                     float* right, int32_t n, bool stereo);
+    void renderVoiceLanesOutside(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                                 float* right, int32_t n, bool stereo);
+    void renderLanePieces(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                          float* right, int32_t n, bool stereo);
     // The same at once with the engine's inputs of now, ticking the envelope.
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
     VoiceChunk beginVoiceChunk(Voice& voice, const VoiceInputs& in) const;
+    // beginVoiceChunk's parts, for a caller that takes exp2 its own way.
+    float voiceSemitones(const Voice& voice, const VoiceInputs& in) const;
+    bool pitchKeyHolds(const Voice& voice, const VoiceInputs& in, float semitones) const;
+    void derivePitch(Voice& voice, const VoiceInputs& in, float semitones, float octaveFactor) const;
+    VoiceChunk chunkSettings(Voice& voice, const VoiceInputs& in) const;
     void outputStage(float* left, float* right, int32_t n, float chunkDrive, float chunkAmpMod, bool silentInput);
     bool outputHolds(float chunkDrive, float chunkAmpMod) const;
     // With the engine's drive and amplitude factor of now.

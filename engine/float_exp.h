@@ -123,10 +123,18 @@ inline float expFloat(float x) {
     return static_cast<float>(beforeRounding<false>(static_cast<double>(x)));
 }
 
+// exp2Float's inline way and the arguments it takes: a caller that must not
+// call the library on its common path tests the range itself.
+inline bool exp2Inline(float x) {
+    return float_exp::absBits(x) < float_exp::kExp2LimitBits;
+}
+inline float exp2InlineFloat(float x) {
+    return static_cast<float>(float_exp::beforeRounding<true>(static_cast<double>(x)));
+}
+
 inline float exp2Float(float x) {
-    using namespace float_exp;
-    if (absBits(x) >= kExp2LimitBits) return std::exp2(x);
-    return static_cast<float>(beforeRounding<true>(static_cast<double>(x)));
+    if (!exp2Inline(x)) return std::exp2(x);
+    return exp2InlineFloat(x);
 }
 
 #if defined(__aarch64__) || defined(__SSE2__)

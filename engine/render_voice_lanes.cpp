@@ -76,47 +76,55 @@ inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float 
 }
 
 // m envelope x velocity x polyphony gains, then zeros to a multiple of four.
+// With vector registers the frames past the last whole vector take one
+// more vector, the one ending at the last frame (its first frames again,
+// the same bits), and the zeros one vector store after the last frame: the
+// array has room for it.
 inline void fillGains(float* gain, const float* env, const float* notes, float level, int32_t m) {
-    int32_t i = 0;
-    for (const int32_t whole = m & -4; i < whole; i += 4) {
 #if defined(__aarch64__) || defined(__SSE2__)
-        using Float4 = float __attribute__((vector_size(16)));
+    using Float4 = float __attribute__((vector_size(16)));
+    const auto gains4 = [&](int32_t i) {
         Float4 e;
         Float4 g;
         std::memcpy(&e, env + i, sizeof e);
         std::memcpy(&g, notes + i, sizeof g);
         const Float4 out = e * level * g;
         std::memcpy(gain + i, &out, sizeof out);
+    };
+    const int32_t whole = m & -4;
+    for (int32_t i = 0; i < whole; i += 4) gains4(i);
+    if (whole == m) return;
+    if (whole > 0) {
+        gains4(m - 4);
+    } else {
+        for (int32_t i = 0; i < m; ++i) gain[i] = env[i] * level * notes[i];
+    }
+    const Float4 zeros{};
+    std::memcpy(gain + m, &zeros, sizeof zeros);
 #else
+    int32_t i = 0;
+    for (const int32_t whole = m & -4; i < whole; i += 4) {
 #pragma GCC unroll 4
         for (int32_t j = i; j < i + 4; ++j) gain[j] = env[j] * level * notes[j];
-#endif
     }
     if (i == m) return;
     for (; i < m; ++i) gain[i] = env[i] * level * notes[i];
     for (; (i & 3) != 0; ++i) gain[i] = 0.0f;
+#endif
 }
 
-}  // namespace
-
-// Audio thread. Writes only the voice.
-void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
-                                float* right, int32_t n, bool stereo) {
-    const VoiceChunk chunk = beginVoiceChunk(voice, in);
-    VoiceLaneScratch& scratch = laneScratch;
-    float* const fmPhases = scratch.fmPhases.data();
-    float* const subPhases = scratch.subPhases.data();
-
-    // The tables and arrays are set once at construction; the rest of the
-    // record here, or per call below.
+// The call's part of the record: the tables and arrays are set once at
+// construction, the piece's frames per piece.
+inline void fillLaneBlock(VoiceLaneScratch& scratch, Voice& voice, const VoiceInputs& in, const VoiceChunk& chunk,
+                          bool stereo) {
     LaneBlock& block = scratch.block;
     block.phase = voice.phase.data();
     block.step = voice.step.data();
     block.gainL = in.gainL.data();
     block.gainR = in.gainR.data();
-    block.fmPhase = chunk.fmOn ? fmPhases : nullptr;
+    block.fmPhase = chunk.fmOn ? scratch.fmPhases.data() : nullptr;
     block.fmScale = 0.5f * in.fmDepth;
-    block.subPhase = chunk.subAmp > 0.0f ? subPhases : nullptr;
+    block.subPhase = chunk.subAmp > 0.0f ? scratch.subPhases.data() : nullptr;
     block.subAmp = chunk.subAmp;
     block.count = chunk.count;
     block.stereo = stereo;
@@ -125,60 +133,121 @@ void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float
     block.gainA = chunk.gainA;
     block.gainB = chunk.gainB;
     block.pulseWidth = in.pulseWidth;
+}
 
+// Both shared phases tick, both steps in 0..1 for the whole call: then
+// phases in 0..1 stay there.
+inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
+    return chunk.fmOn && chunk.subAmp > 0.0f && inUnit(voice.fmStep) && inUnit(chunk.subStep);
+}
+
+// The per-frame arrays and the record's per-piece fields for the next m
+// frames (1..kLaneMaxFrames) of the voice.
+[[gnu::always_inline]] inline void prepareLanePiece(VoiceLaneScratch& scratch, Voice& voice, const VoiceChunk& chunk,
+                                                    bool stepsInUnit, float syncSkew, const float* env,
+                                                    const float* notes, float* left, float* right, int32_t m) {
+    float* const fmPhases = scratch.fmPhases.data();
+    float* const subPhases = scratch.subPhases.data();
     const bool fmOn = chunk.fmOn;
     const bool subOn = chunk.subAmp > 0.0f;
-    // Both steps in 0..1 for the whole call: then phases in 0..1 stay there.
-    const bool stepsInUnit = fmOn && subOn && inUnit(voice.fmStep) && inUnit(chunk.subStep);
+    // The shared parts share no state, so each runs as its own loop with
+    // its phase in a register.
+    int32_t numResyncs = 0;
+    if (chunk.resync) {
+        float syncPhase = voice.syncPhase;
+        for (int32_t i = 0; i < m; ++i)
+            if (syncTick(syncPhase, chunk.syncStep)) scratch.resyncAt[static_cast<size_t>(numResyncs++)] = i;
+        voice.syncPhase = syncPhase;
+    }
+    // The phases come serially, one sample after the other; the kernel
+    // reads the tables for many samples at a time.
+    if (stepsInUnit && inUnit(voice.fmPhase) && inUnit(voice.subPhase)) {
+        tickUnitPhases(voice.fmPhase, voice.fmStep, voice.subPhase, chunk.subStep, fmPhases, subPhases, m);
+    } else {
+        if (fmOn) {
+            float fmPhase = voice.fmPhase;
+            const float fmStep = voice.fmStep;
+            for (int32_t i = 0; i < m; ++i) fmPhases[i] = fmAdvance(fmPhase, fmStep);
+            voice.fmPhase = fmPhase;
+        }
+        if (subOn) {
+            float subPhase = voice.subPhase;
+            for (int32_t i = 0; i < m; ++i) subPhases[i] = subAdvance(subPhase, chunk.subStep);
+            voice.subPhase = subPhase;
+        }
+    }
+    // Whole vectors of the kernel read past the piece's frames, up to the
+    // next multiple of the pad, which is at least one vector.
+    if ((m & (kLanePadFrames - 1)) != 0) {
+        if (fmOn) padPhases(fmPhases + m);
+        if (subOn) padPhases(subPhases + m);
+    }
+    fillGains(scratch.gain.data(), env, notes, voice.velocityGain, m);
+    if (numResyncs > 0)
+        for (int32_t j = 0; j < kLaneCount; ++j)
+            scratch.resetPhase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, chunk.count);
+    LaneBlock& block = scratch.block;
+    block.numResyncs = numResyncs;
+    block.left = left;
+    block.right = right;
+    block.n = m;
+}
+
+}  // namespace
+
+// Audio thread. Writes only the voice. A call of one kernel piece (most
+// are) calls nothing but the kernel in its last step, so it keeps all it
+// needs in registers that need no saving. Longer calls go on in a function
+// of their own, and a pitch outside exp2's inline range (never a playable
+// one) takes the library's exp2 in another (InlineExp2 false).
+template <bool InlineExp2>
+[[gnu::always_inline]] inline void Brisvane::renderLanes(Voice& voice, const VoiceInputs& in, const float* env,
+                                                         const float* notes, float* left, float* right, int32_t n,
+                                                         bool stereo) {
+    if (static_cast<uint32_t>(n - 1) >= static_cast<uint32_t>(kLaneMaxFrames))
+        return renderLanePieces(voice, in, env, notes, left, right, n, stereo);
+    const float semitones = voiceSemitones(voice, in);
+    if (!pitchKeyHolds(voice, in, semitones)) {
+        const float octaves = semitones / 12.0f;
+        if (!InlineExp2) {
+            derivePitch(voice, in, semitones, exp2Float(octaves));
+        } else {
+            if (!exp2Inline(octaves)) return renderVoiceLanesOutside(voice, in, env, notes, left, right, n, stereo);
+            derivePitch(voice, in, semitones, exp2InlineFloat(octaves));
+        }
+    }
+    const VoiceChunk chunk = chunkSettings(voice, in);
+    fillLaneBlock(laneScratch, voice, in, chunk, stereo);
+    prepareLanePiece(laneScratch, voice, chunk, unitSteps(voice, chunk), syncSkew, env, notes, left, right, n);
+    return laneKernel(laneScratch.block);
+}
+
+void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                                float* right, int32_t n, bool stereo) {
+    renderLanes<true>(voice, in, env, notes, left, right, n, stereo);
+}
+
+[[gnu::noinline, gnu::cold]] void Brisvane::renderVoiceLanesOutside(Voice& voice, const VoiceInputs& in,
+                                                                    const float* env, const float* notes, float* left,
+                                                                    float* right, int32_t n, bool stereo) {
+    renderLanes<false>(voice, in, env, notes, left, right, n, stereo);
+}
+
+// Audio thread. A call in pieces of up to kLaneMaxFrames, the pointers
+// moving on with them.
+[[gnu::noinline]] void Brisvane::renderLanePieces(Voice& voice, const VoiceInputs& in, const float* env,
+                                                  const float* notes, float* left, float* right, int32_t n,
+                                                  bool stereo) {
+    const VoiceChunk chunk = beginVoiceChunk(voice, in);
+    fillLaneBlock(laneScratch, voice, in, chunk, stereo);
+    const bool stepsInUnit = unitSteps(voice, chunk);
     const LaneKernel kernel = laneKernel;
-    const float level = voice.velocityGain;
-    // Pieces of up to kLaneMaxFrames, the pointers moving on with them.
     for (int32_t framesLeft = n; framesLeft > 0;) {
         const int32_t m = std::min(framesLeft, kLaneMaxFrames);
-        // The shared parts share no state, so each runs as its own loop with
-        // its phase in a register.
-        int32_t numResyncs = 0;
-        if (chunk.resync) {
-            float syncPhase = voice.syncPhase;
-            for (int32_t i = 0; i < m; ++i)
-                if (syncTick(syncPhase, chunk.syncStep)) scratch.resyncAt[static_cast<size_t>(numResyncs++)] = i;
-            voice.syncPhase = syncPhase;
-        }
-        // The phases come serially, one sample after the other; the kernel
-        // reads the tables for many samples at a time.
-        if (stepsInUnit && inUnit(voice.fmPhase) && inUnit(voice.subPhase)) {
-            tickUnitPhases(voice.fmPhase, voice.fmStep, voice.subPhase, chunk.subStep, fmPhases, subPhases, m);
-        } else {
-            if (fmOn) {
-                float fmPhase = voice.fmPhase;
-                const float fmStep = voice.fmStep;
-                for (int32_t i = 0; i < m; ++i) fmPhases[i] = fmAdvance(fmPhase, fmStep);
-                voice.fmPhase = fmPhase;
-            }
-            if (subOn) {
-                float subPhase = voice.subPhase;
-                for (int32_t i = 0; i < m; ++i) subPhases[i] = subAdvance(subPhase, chunk.subStep);
-                voice.subPhase = subPhase;
-            }
-        }
-        // Whole vectors of the kernel read past the call's frames, up to the
-        // next multiple of the pad, which is at least one vector.
-        if ((m & (kLanePadFrames - 1)) != 0) {
-            if (fmOn) padPhases(fmPhases + m);
-            if (subOn) padPhases(subPhases + m);
-        }
-        fillGains(scratch.gain.data(), env, notes, level, m);
-        if (numResyncs > 0)
-            for (int32_t j = 0; j < kLaneCount; ++j)
-                scratch.resetPhase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, chunk.count);
-        block.numResyncs = numResyncs;
-        block.left = left;
-        block.right = right;
-        block.n = m;
-        // The last piece (most calls have one) returns straight after the
-        // kernel; the pointers move on only for another.
-        if (m == framesLeft) return kernel(block);
-        kernel(block);
+        prepareLanePiece(laneScratch, voice, chunk, stepsInUnit, syncSkew, env, notes, left, right, m);
+        // The last piece returns straight after the kernel.
+        if (m == framesLeft) return kernel(laneScratch.block);
+        kernel(laneScratch.block);
         env += m;
         notes += m;
         left += m;

@@ -133,20 +133,30 @@ inline void cappedSteps(float baseStep, const float* ratio, float* step) {
 #endif
 }
 
-// Audio thread. Levels once per call; pitch and steps when their inputs
-// changed. Defined here so that both voice renders inline it: under
-// modulation it runs for every voice and chunk.
-inline VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in) const {
-    const float semitones = ((coarse + static_cast<float>(voice.note)) + 0.01f * fine) + in.pitchMod - 69.0f;
-    const PitchKey key{semitones, in.bendFactor, renderRate, in.ratioVersion};
-    PitchKey& last = voice.pitchKey;
-    if (key.semitones != last.semitones || key.bend != last.bend || key.rate != last.rate ||
-        key.ratios != last.ratios) {
-        voice.freq = exp2Float(semitones / 12.0f) * 440.0f * in.bendFactor;
-        voice.baseStep = voice.freq / renderRate;
-        cappedSteps(voice.baseStep, in.ratio.data(), voice.step.data());
-        last = key;
-    }
+// The voice's pitch under these inputs, in semitones from A4.
+inline float Brisvane::voiceSemitones(const Voice& voice, const VoiceInputs& in) const {
+    return ((coarse + static_cast<float>(voice.note)) + 0.01f * fine) + in.pitchMod - 69.0f;
+}
+
+// Whether the voice's steps were derived from this pitch and these inputs.
+inline bool Brisvane::pitchKeyHolds(const Voice& voice, const VoiceInputs& in, float semitones) const {
+    const PitchKey& last = voice.pitchKey;
+    return semitones == last.semitones && in.bendFactor == last.bend && renderRate == last.rate &&
+           in.ratioVersion == last.ratios;
+}
+
+// Audio thread. Frequency and steps for the pitch, from octaveFactor =
+// exp2Float(semitones / 12).
+inline void Brisvane::derivePitch(Voice& voice, const VoiceInputs& in, float semitones, float octaveFactor) const {
+    voice.freq = octaveFactor * 440.0f * in.bendFactor;
+    voice.baseStep = voice.freq / renderRate;
+    cappedSteps(voice.baseStep, in.ratio.data(), voice.step.data());
+    voice.pitchKey = PitchKey{semitones, in.bendFactor, renderRate, in.ratioVersion};
+}
+
+// Audio thread. The per-call settings, and the FM modulator's step, of a
+// voice whose steps are derived.
+inline VoiceChunk Brisvane::chunkSettings(Voice& voice, const VoiceInputs& in) const {
     const float freq = voice.freq;
     const float baseStep = voice.baseStep;
     const int32_t count = unisonCount;
@@ -171,6 +181,15 @@ inline VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in)
     chunk.gainA = in.levelA * (1.0f - in.waveBlend);
     chunk.gainB = in.waveBlend * in.levelB;
     return chunk;
+}
+
+// Audio thread. Levels once per call; pitch and steps when their inputs
+// changed. Defined here so that both voice renders inline it: under
+// modulation it runs for every voice and chunk.
+inline VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in) const {
+    const float semitones = voiceSemitones(voice, in);
+    if (!pitchKeyHolds(voice, in, semitones)) derivePitch(voice, in, semitones, exp2Float(semitones / 12.0f));
+    return chunkSettings(voice, in);
 }
 
 }  // namespace brisvane

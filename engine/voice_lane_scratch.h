@@ -33,7 +33,8 @@ struct VoiceLaneScratch {
     // the last frame.
     alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> fmPhases{};
     alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> subPhases{};
-    alignas(32) std::array<float, kLaneMaxFrames> gain{};
+    // The gains, with room for a vector of zeros after the last frame.
+    alignas(32) std::array<float, kLaneMaxFrames + 4> gain{};
     std::array<int32_t, kLaneMaxFrames> resyncAt{};
     std::array<float, kLaneCount> resetPhase{};
     LaneBlock block{};

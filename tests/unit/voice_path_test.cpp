@@ -213,3 +213,43 @@ TEST(VoicePath, TheInstanceTakesTheDefaultAndRefusesAPathItCannotRun) {
     EXPECT_TRUE(synth.setVoicePath(VoicePath::Scalar));
     EXPECT_EQ(synth.voicePath(), VoicePath::Scalar);
 }
+
+// Pitches outside exp2's inline range (no playable one: only a modulation
+// gone wild or NaN gets there) take their own way through the lane voice,
+// in calls of one kernel piece and of several; each must give the scalar
+// voice's bits and leave the steps derived for the next call, which returns
+// to a normal pitch.
+TEST(VoicePath, APitchOutsideExp2sInlineRangeGivesTheScalarBits) {
+    const float pitches[] = {0.0f, 2000.0f, 0.0f, NAN, 12.0f, -3000.0f, INFINITY, 0.0f, 2000.0f, 2000.0f, -7.0f};
+    const auto render = [&](VoicePath path, int32_t frames) {
+        Brisvane synth;
+        EXPECT_TRUE(synth.setVoicePath(path));
+        synth.setParameterPlain(kVoices, 16.0f);
+        synth.setNormalized(kWave, 0.8f);
+        synth.setNormalized(kFmDepth, 0.4f);
+        synth.setNormalized(kSubLevel, 0.5f);
+        synth.prepare(48000.0, 512);
+        synth.startNote(60, 100);
+        Voice& voice = synth.voices[0];
+        VoiceInputs in = synth.voiceInputs(synth.voiceControls());
+        std::vector<float> env(static_cast<size_t>(frames), 0.5f);
+        std::vector<float> notes(static_cast<size_t>(frames), 0.5f);
+        std::vector<float> out(2 * std::size(pitches) * static_cast<size_t>(frames));
+        float* left = out.data();
+        for (float pitch : pitches) {
+            in.pitchMod = pitch;
+            synth.renderVoice(voice, in, env.data(), notes.data(), left, left + frames, frames, true);
+            left += 2 * frames;
+        }
+        return out;
+    };
+    for (VoicePath path : {VoicePath::Sse2, VoicePath::Avx2, VoicePath::Neon}) {
+        if (!voicePathAvailable(path)) continue;
+        for (int32_t frames : {20, 70}) {
+            const std::vector<float> expected = render(VoicePath::Scalar, frames);
+            const std::vector<float> actual = render(path, frames);
+            EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.01f);
+            EXPECT_EQ(firstDifference(expected, actual), -1) << voicePathName(path) << ", " << frames << " frames";
+        }
+    }
+}
