@@ -140,10 +140,20 @@ public:
                      float* right, int32_t n, bool stereo);
     void renderVoiceReference(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
                               float* right, int32_t n, bool stereo);
+    // One kernel piece or more: the calls of more than one go on in a
+    // function of their own.
     void renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
-                          float* right, int32_t n, bool stereo);
-    // renderVoiceLanes' parts: its body, its way for a pitch outside exp2's
-    // inline range, and its calls of more than one kernel piece.
+                          float* right, int32_t n, bool stereo) {
+        if (static_cast<uint32_t>(n - 1) < static_cast<uint32_t>(kLaneMaxFrames))
+            renderLanePiece(voice, in, env, notes, left, right, n, stereo);
+        else
+            renderLanePieces(voice, in, env, notes, left, right, n, stereo);
+    }
+    // renderVoiceLanes' parts: a call of 1..kLaneMaxFrames frames, its body,
+    // its way for a pitch outside exp2's inline range, and a call of any
+    // length.
+    void renderLanePiece(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                         float* right, int32_t n, bool stereo);
     template <bool InlineExp2>
     void renderLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
                      float* right, int32_t n, bool stereo);

@@ -195,17 +195,15 @@ inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
 
 }  // namespace
 
-// Audio thread. Writes only the voice. A call of one kernel piece (most
-// are) calls nothing but the kernel in its last step, so it keeps all it
-// needs in registers that need no saving. Longer calls go on in a function
-// of their own, and a pitch outside exp2's inline range (never a playable
-// one) takes the library's exp2 in another (InlineExp2 false).
+// Audio thread. Writes only the voice. A call of one kernel piece, 1 to
+// kLaneMaxFrames frames (most are), calls nothing but the kernel in its
+// last step, so it keeps all it needs in registers that need no saving. A
+// pitch outside exp2's inline range (never a playable one) takes the
+// library's exp2 in a function of its own (InlineExp2 false).
 template <bool InlineExp2>
 [[gnu::always_inline]] inline void Brisvane::renderLanes(Voice& voice, const VoiceInputs& in, const float* env,
                                                          const float* notes, float* left, float* right, int32_t n,
                                                          bool stereo) {
-    if (static_cast<uint32_t>(n - 1) >= static_cast<uint32_t>(kLaneMaxFrames))
-        return renderLanePieces(voice, in, env, notes, left, right, n, stereo);
     const float semitones = voiceSemitones(voice, in);
     if (!pitchKeyHolds(voice, in, semitones)) {
         const float octaves = semitones / 12.0f;
@@ -222,8 +220,8 @@ template <bool InlineExp2>
     return laneKernel(laneScratch.block);
 }
 
-void Brisvane::renderVoiceLanes(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
-                                float* right, int32_t n, bool stereo) {
+void Brisvane::renderLanePiece(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
+                               float* right, int32_t n, bool stereo) {
     renderLanes<true>(voice, in, env, notes, left, right, n, stereo);
 }
 
