@@ -163,11 +163,12 @@ public:
                           float* right, int32_t n, bool stereo);
     // The same at once with the engine's inputs of now, ticking the envelope.
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
-    VoiceChunk beginVoiceChunk(Voice& voice, const VoiceInputs& in) const;
+    VoiceChunk beginVoiceChunk(Voice& voice, const VoiceInputs& in);
     // beginVoiceChunk's parts, for a caller that takes exp2 its own way.
     float voiceSemitones(const Voice& voice, const VoiceInputs& in) const;
     bool pitchKeyHolds(const Voice& voice, const VoiceInputs& in, float semitones) const;
-    void derivePitch(Voice& voice, const VoiceInputs& in, float semitones, float octaveFactor) const;
+    template <bool KeepLargest>
+    void derivePitch(Voice& voice, const VoiceInputs& in, float semitones, float octaveFactor);
     VoiceChunk chunkSettings(Voice& voice, const VoiceInputs& in) const;
     void outputStage(float* left, float* right, int32_t n, float chunkDrive, float chunkAmpMod, bool silentInput);
     bool outputHolds(float chunkDrive, float chunkAmpMod) const;
@@ -303,6 +304,14 @@ private:
     LaneKernel laneKernel = nullptr;
     // What renderVoiceLanes hands the kernel; audio thread only.
     VoiceLaneScratch laneScratch{cosTable.data(), kCosTableSize, fmSineTable()};
+    // Audio thread only. The largest bits of the voice inputs' ratios, for the steps' cap, by
+    // their version (as many as a render span has inputs).
+    struct LargestRatio {
+        uint32_t version = 0;  // the ratio version they were found for; 0: none
+        uint32_t bits = 0;
+    };
+    static constexpr uint32_t kLargestRatios = kSpanInputs;
+    std::array<LargestRatio, kLargestRatios> largestRatios{};
 };
 
 }  // namespace brisvane

@@ -208,10 +208,10 @@ template <bool InlineExp2>
     if (!pitchKeyHolds(voice, in, semitones)) {
         const float octaves = semitones / 12.0f;
         if (!InlineExp2) {
-            derivePitch(voice, in, semitones, exp2Float(octaves));
+            derivePitch<true>(voice, in, semitones, exp2Float(octaves));
         } else {
             if (!exp2Inline(octaves)) return renderVoiceLanesOutside(voice, in, env, notes, left, right, n, stereo);
-            derivePitch(voice, in, semitones, exp2InlineFloat(octaves));
+            derivePitch<true>(voice, in, semitones, exp2InlineFloat(octaves));
         }
     }
     const VoiceChunk chunk = chunkSettings(voice, in);

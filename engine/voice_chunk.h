@@ -103,8 +103,8 @@ inline T cappedStep(T step, T cap, T zero) {
 // The capped steps of all sixteen oscillators at baseStep times their
 // ratios; only the sounding ones are read. Four lanes at a time where the
 // baseline has vector registers.
-inline void cappedSteps(float baseStep, const float* ratio, float* step) {
 #if defined(__aarch64__) || defined(__SSE2__)
+inline void cappedSteps(float baseStep, const float* ratio, float* step) {
     using Float4 = float __attribute__((vector_size(16)));
     const Float4 base{baseStep, baseStep, baseStep, baseStep};
     const Float4 cap{kMaxStep, kMaxStep, kMaxStep, kMaxStep};
@@ -115,23 +115,46 @@ inline void cappedSteps(float baseStep, const float* ratio, float* step) {
         const Float4 out = cappedStep(base * r, cap, Float4{});
         std::memcpy(step + k, &out, sizeof out);
     }
+}
 #else
-    // Without vector registers each cap and zero test is a compare and a
-    // flag transfer. A product in +0..kMaxStep passes both unchanged, and
-    // those are exactly the floats whose bits are at most the cap's (-0, the
-    // negatives and NaN all have larger ones): one integer compare each
-    // tells whether any product needs them.
+// The sixteen products baseStep times ratio, uncapped; with FindLargest
+// also the largest bits of the ratios, else 0.
+template <bool FindLargest>
+inline uint32_t stepProducts(float baseStep, const float* ratio, float* step) {
     uint32_t maxBits = 0;
 #pragma GCC unroll 16
     for (int32_t k = 0; k < kMaxUnison; ++k) {
         step[k] = baseStep * ratio[k];
-        const uint32_t bits = floatBits(step[k]);
-        maxBits = bits > maxBits ? bits : maxBits;
+        if (FindLargest) {
+            const uint32_t bits = floatBits(ratio[k]);
+            maxBits = bits > maxBits ? bits : maxBits;
+        }
     }
-    if (maxBits <= floatBits(kMaxStep)) return;
-    for (int32_t k = 0; k < kMaxUnison; ++k) step[k] = cappedStep(step[k], kMaxStep, 0.0f);
-#endif
+    return maxBits;
 }
+
+// The products capped, given the ratios' largest bits. Without vector
+// registers each cap and zero test is a compare and a flag transfer. Ratios
+// whose bits are all below infinity's are finite and +0 or more (-0, the
+// negatives and NaN have larger bits), and so is a base step with such
+// bits; the largest ratio is then the one with the largest bits, and as
+// rounding keeps the order, no product exceeds the base step times it. When
+// that product is at most the cap, every product lies in +0..kMaxStep,
+// which both tests pass unchanged.
+inline void capStepProducts(float baseStep, uint32_t maxRatioBits, float* step) {
+    constexpr uint32_t kInfinityBits = 0x7f800000u;
+    float maxRatio;
+    std::memcpy(&maxRatio, &maxRatioBits, sizeof maxRatio);
+    if (maxRatioBits < kInfinityBits && floatBits(baseStep) < kInfinityBits &&
+        floatBits(baseStep * maxRatio) <= floatBits(kMaxStep))
+        return;
+    for (int32_t k = 0; k < kMaxUnison; ++k) step[k] = cappedStep(step[k], kMaxStep, 0.0f);
+}
+
+inline void cappedSteps(float baseStep, const float* ratio, float* step) {
+    capStepProducts(baseStep, stepProducts<true>(baseStep, ratio, step), step);
+}
+#endif
 
 // The voice's pitch under these inputs, in semitones from A4.
 inline float Brisvane::voiceSemitones(const Voice& voice, const VoiceInputs& in) const {
@@ -147,10 +170,30 @@ inline bool Brisvane::pitchKeyHolds(const Voice& voice, const VoiceInputs& in, f
 
 // Audio thread. Frequency and steps for the pitch, from octaveFactor =
 // exp2Float(semitones / 12).
-inline void Brisvane::derivePitch(Voice& voice, const VoiceInputs& in, float semitones, float octaveFactor) const {
+// KeepLargest: without vector registers, the ratios' largest bits are kept
+// for the voices that follow (the short calls of modulation, where every
+// voice derives its steps in every chunk).
+template <bool KeepLargest>
+inline void Brisvane::derivePitch(Voice& voice, const VoiceInputs& in, float semitones, float octaveFactor) {
     voice.freq = octaveFactor * 440.0f * in.bendFactor;
     voice.baseStep = voice.freq / renderRate;
+#if !defined(__aarch64__) && !defined(__SSE2__)
+    if (KeepLargest) {
+        // Every voice of a chunk shares its ratios, and the voices render
+        // one after the other over the same chunks: their largest bits are
+        // kept by the ratios' version, found once for all voices.
+        LargestRatio& largest = largestRatios[in.ratioVersion % kLargestRatios];
+        if (in.ratioVersion == largest.version)
+            stepProducts<false>(voice.baseStep, in.ratio.data(), voice.step.data());
+        else
+            largest = {in.ratioVersion, stepProducts<true>(voice.baseStep, in.ratio.data(), voice.step.data())};
+        capStepProducts(voice.baseStep, largest.bits, voice.step.data());
+    } else {
+        cappedSteps(voice.baseStep, in.ratio.data(), voice.step.data());
+    }
+#else
     cappedSteps(voice.baseStep, in.ratio.data(), voice.step.data());
+#endif
     voice.pitchKey = PitchKey{semitones, in.bendFactor, renderRate, in.ratioVersion};
 }
 
@@ -186,9 +229,9 @@ inline VoiceChunk Brisvane::chunkSettings(Voice& voice, const VoiceInputs& in) c
 // Audio thread. Levels once per call; pitch and steps when their inputs
 // changed. Defined here so that both voice renders inline it: under
 // modulation it runs for every voice and chunk.
-inline VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in) const {
+inline VoiceChunk Brisvane::beginVoiceChunk(Voice& voice, const VoiceInputs& in) {
     const float semitones = voiceSemitones(voice, in);
-    if (!pitchKeyHolds(voice, in, semitones)) derivePitch(voice, in, semitones, exp2Float(semitones / 12.0f));
+    if (!pitchKeyHolds(voice, in, semitones)) derivePitch<false>(voice, in, semitones, exp2Float(semitones / 12.0f));
     return chunkSettings(voice, in);
 }
 

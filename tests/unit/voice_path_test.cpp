@@ -253,3 +253,56 @@ TEST(VoicePath, APitchOutsideExp2sInlineRangeGivesTheScalarBits) {
         }
     }
 }
+
+// The lane voice keeps the unison ratios' largest value by their version
+// for the voices that follow: voices taking turns over inputs of different
+// ratios, one of them with a step past the cap and one with a version that
+// shares its place in the cache, must each give the scalar voice's bits.
+TEST(VoicePath, VoicesTakingTurnsOverChangingRatiosGiveTheScalarBits) {
+    const auto render = [&](VoicePath path) {
+        Brisvane synth;
+        EXPECT_TRUE(synth.setVoicePath(path));
+        synth.setParameterPlain(kVoices, 16.0f);
+        synth.setNormalized(kWave, 0.8f);
+        synth.prepare(48000.0, 512);
+        synth.startNote(60, 100);
+        synth.startNote(67, 100);
+        std::vector<float> block(64);
+        float* outputs[2] = {block.data(), block.data()};
+        zel::ProcessContext ctx;  // one block for the engine's unison tables
+        ctx.outputs = outputs;
+        ctx.numOutputs = 1;
+        ctx.numFrames = 64;
+        ctx.sampleRate = 48000.0;
+        synth.process(ctx);
+        VoiceInputs in[3] = {synth.voiceInputs(synth.voiceControls()), {}, {}};
+        in[0].ratioVersion += 1000;  // derived here first
+        in[1] = in[0];
+        in[2] = in[0];
+        for (float& r : in[1].ratio) r *= 0.75f;
+        in[1].ratioVersion = in[0].ratioVersion + 1;
+        for (float& r : in[2].ratio) r *= 1.5f;
+        in[2].ratio[3] = 200.0f;                           // a step past the cap
+        in[2].ratioVersion = in[0].ratioVersion + 16 * 7;  // in[0]'s place in the cache
+        constexpr int32_t kFrames = 9;
+        const std::vector<float> env(kFrames, 0.5f), notes(kFrames, 0.5f);
+        std::vector<float> out;
+        for (int32_t turn = 0; turn < 12; ++turn) {
+            const VoiceInputs& inputs = in[turn % 3];
+            for (Voice* voice : {&synth.voices[0], &synth.voices[1]}) {
+                std::vector<float> left(kFrames), right(kFrames);
+                synth.renderVoice(*voice, inputs, env.data(), notes.data(), left.data(), right.data(), kFrames, true);
+                out.insert(out.end(), left.begin(), left.end());
+                out.insert(out.end(), right.begin(), right.end());
+            }
+        }
+        return out;
+    };
+    const std::vector<float> expected = render(VoicePath::Scalar);
+    EXPECT_GT(*std::max_element(expected.begin(), expected.end()), 0.01f);
+    for (VoicePath path : {VoicePath::Sse2, VoicePath::Avx2, VoicePath::Neon}) {
+        if (voicePathAvailable(path)) {
+            EXPECT_EQ(firstDifference(expected, render(path)), -1) << voicePathName(path);
+        }
+    }
+}
