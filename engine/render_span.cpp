@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/brisvane.h"
 #include "engine/float_bits.h"
@@ -55,6 +60,47 @@ void addAndClear(float* out, float* mix, int32_t from, int32_t to) {
 #endif
     for (; i < n; ++i) out[i] = value;
 }
+
+// Bit k for each of the kSpanVoices voices whose envelope stage holds up to
+// frame end: end - from[k] <= room[k]. All at once where the baseline has
+// vector registers; with three voices or more that costs less than testing
+// the sounding ones one by one.
+#if defined(__aarch64__) || defined(__SSE2__)
+constexpr bool kLateMaskAtOnce = true;
+static_assert(kSpanVoices == 16, "four vectors of voices");
+uint32_t lateMask(int32_t end, const int32_t* from, const int32_t* room) {
+#if defined(__aarch64__)
+    const int32x4_t e = vdupq_n_s32(end);
+    const auto test = [&](int32_t k) {
+        return vmovn_u32(vcleq_s32(vsubq_s32(e, vld1q_s32(from + k)), vld1q_s32(room + k)));
+    };
+    const uint8x16_t bytes =
+        vcombine_u8(vmovn_u16(vcombine_u16(test(0), test(4))), vmovn_u16(vcombine_u16(test(8), test(12))));
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t bits = vandq_u8(bytes, weights);
+    return static_cast<uint32_t>(vaddv_u8(vget_low_u8(bits))) | static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits)))
+                                                                    << 8;
+#else
+    const __m128i e = _mm_set1_epi32(end);
+    uint32_t mask = 0;
+    for (int32_t k = 0; k < kSpanVoices; k += 4) {
+        __m128i f;
+        __m128i r;
+        std::memcpy(&f, from + k, sizeof f);
+        std::memcpy(&r, room + k, sizeof r);
+        // end - from > room for the voices that are due
+        const __m128i due = _mm_cmpgt_epi32(_mm_sub_epi32(e, f), r);
+        mask |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(due)) ^ 0xF) << k;
+    }
+    return mask;
+#endif
+}
+#else
+constexpr bool kLateMaskAtOnce = false;
+uint32_t lateMask(int32_t, const int32_t*, const int32_t*) {
+    return 0;
+}
+#endif
 
 }  // namespace
 
@@ -151,9 +197,13 @@ uint32_t Brisvane::logChunk(int32_t n, uint32_t sounding) {
     }
     const int32_t end = start + n;
     uint32_t late = 0;
-    for (uint32_t left = sounding; left != 0; left &= left - 1) {
-        const auto k = static_cast<size_t>(__builtin_ctz(left));
-        if (end - span.envFrom[k] <= span.envRoom[k]) late |= 1u << k;
+    if (kLateMaskAtOnce && __builtin_popcount(sounding) >= 3) {
+        late = lateMask(end, span.envFrom.data(), span.envRoom.data()) & sounding;
+    } else {
+        for (uint32_t left = sounding; left != 0; left &= left - 1) {
+            const auto k = static_cast<size_t>(__builtin_ctz(left));
+            if (end - span.envFrom[k] <= span.envRoom[k]) late |= 1u << k;
+        }
     }
     span.envLate = late;
     const uint32_t due = sounding & ~late;

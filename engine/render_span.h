@@ -25,7 +25,7 @@
 namespace brisvane {
 
 constexpr int32_t kSpanFrames = 128;  // at most, then the span ends
-constexpr int32_t kSpanInputs = 16;   // distinct chunk inputs, at most
+constexpr int32_t kSpanInputs = 32;   // distinct chunk inputs, at most
 constexpr int32_t kSpanVoices = 16;   // one for each voice, a bit each in a mask
 
 struct SpanChunk {

@@ -99,12 +99,50 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
     // one oscillator p is a zero of that sign).
     constexpr UnisonLanes kSignedPair = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8, 8};
     const auto half = static_cast<float>(h);
+    // The angles, then the library's cos and sin one by one, then the gains;
+    // the angles and the gains four at a time where there are vector
+    // registers (the same operations, lane by lane).
+    UnisonLanes theta;
+#if defined(__aarch64__) || defined(__SSE2__)
+    const Float4 one{1.0f, 1.0f, 1.0f, 1.0f};
+    const Float4 minusOne = -one;
+    const Float4 zero{};
+    for (size_t k = 0; k < kSignedPair.size(); k += 4) {
+        Float4 pair;
+        std::memcpy(&pair, &kSignedPair[k], sizeof pair);
+        const Float4 position = (count < 2 ? 0.0f * pair : pair / half) * width;
+        const Float4 clipped = one < position ? one : position;
+        const Float4 angle = position < minusOne ? zero : (clipped + 1.0f) * 0.25f * kPi;
+        std::memcpy(&theta[k], &angle, sizeof angle);
+    }
+#else
     for (size_t k = 0; k < kSignedPair.size(); ++k) {
         const float position = (count < 2 ? 0.0f * kSignedPair[k] : kSignedPair[k] / half) * width;
-        const float theta = position < -1.0f ? 0.0f : (std::min(position, 1.0f) + 1.0f) * 0.25f * kPi;
-        gainL[k] = g * (std::sqrt(2.0f) * std::cos(theta));
-        gainR[k] = g * (std::sqrt(2.0f) * std::sin(theta));
+        theta[k] = position < -1.0f ? 0.0f : (std::min(position, 1.0f) + 1.0f) * 0.25f * kPi;
     }
+#endif
+    UnisonLanes cosine;
+    UnisonLanes sine;
+    // The library's sincosf, which the compiler calls for a cos and a sin of
+    // one argument anyway, straight into the arrays.
+    for (size_t k = 0; k < kSignedPair.size(); ++k) ::sincosf(theta[k], &sine[k], &cosine[k]);
+#if defined(__aarch64__) || defined(__SSE2__)
+    for (size_t k = 0; k < kSignedPair.size(); k += 4) {
+        Float4 c;
+        Float4 s;
+        std::memcpy(&c, &cosine[k], sizeof c);
+        std::memcpy(&s, &sine[k], sizeof s);
+        const Float4 left = g * (std::sqrt(2.0f) * c);
+        const Float4 right = g * (std::sqrt(2.0f) * s);
+        std::memcpy(&gainL[k], &left, sizeof left);
+        std::memcpy(&gainR[k], &right, sizeof right);
+    }
+#else
+    for (size_t k = 0; k < kSignedPair.size(); ++k) {
+        gainL[k] = g * (std::sqrt(2.0f) * cosine[k]);
+        gainR[k] = g * (std::sqrt(2.0f) * sine[k]);
+    }
+#endif
 }
 
 }  // namespace brisvane
