@@ -55,8 +55,9 @@ bool routedNow(ModDest dest, bool voicesSound) {
 
 }  // namespace
 
-// Audio thread.
-void Brisvane::applyMod(ModTargets& mods, ModDest dest, float value, float depth) {
+// Audio thread. Inlined into its callers here: a call for each routed
+// source every chunk costs more than the switch.
+[[gnu::always_inline]] inline void Brisvane::applyMod(ModTargets& mods, ModDest dest, float value, float depth) {
     switch (dest) {
         case kModPitch:
             mods.pitch += 12.0f * value;

@@ -44,6 +44,13 @@ void addAndClear(float* out, float* mix, int32_t from, int32_t to) {
         std::memcpy(out + i, &o, sizeof o);
         std::memcpy(mix + i, &zero, sizeof zero);
     }
+#else
+    // Four frames a step all the same, for fewer loop tests.
+    for (; i + 4 <= to; i += 4) {
+#pragma GCC unroll 4
+        for (int32_t j = i; j < i + 4; ++j) out[j] += mix[j];
+        std::memset(mix + i, 0, 4 * sizeof(float));
+    }
 #endif
     for (; i < to; ++i) {
         out[i] += mix[i];

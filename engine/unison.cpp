@@ -99,11 +99,12 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
     // one oscillator p is a zero of that sign).
     constexpr UnisonLanes kSignedPair = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8, 8};
     const auto half = static_cast<float>(h);
-    // The angles, then the library's cos and sin one by one, then the gains;
-    // the angles and the gains four at a time where there are vector
-    // registers (the same operations, lane by lane).
-    UnisonLanes theta;
+    // The library's sincosf, which the compiler calls for a cos and a sin of
+    // one argument anyway, one oscillator at a time; where there are vector
+    // registers the angles before it and the gains after it go four at a
+    // time (the same operations, lane by lane).
 #if defined(__aarch64__) || defined(__SSE2__)
+    UnisonLanes theta;
     const Float4 one{1.0f, 1.0f, 1.0f, 1.0f};
     const Float4 minusOne = -one;
     const Float4 zero{};
@@ -115,18 +116,9 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
         const Float4 angle = position < minusOne ? zero : (clipped + 1.0f) * 0.25f * kPi;
         std::memcpy(&theta[k], &angle, sizeof angle);
     }
-#else
-    for (size_t k = 0; k < kSignedPair.size(); ++k) {
-        const float position = (count < 2 ? 0.0f * kSignedPair[k] : kSignedPair[k] / half) * width;
-        theta[k] = position < -1.0f ? 0.0f : (std::min(position, 1.0f) + 1.0f) * 0.25f * kPi;
-    }
-#endif
     UnisonLanes cosine;
     UnisonLanes sine;
-    // The library's sincosf, which the compiler calls for a cos and a sin of
-    // one argument anyway, straight into the arrays.
     for (size_t k = 0; k < kSignedPair.size(); ++k) ::sincosf(theta[k], &sine[k], &cosine[k]);
-#if defined(__aarch64__) || defined(__SSE2__)
     for (size_t k = 0; k < kSignedPair.size(); k += 4) {
         Float4 c;
         Float4 s;
@@ -139,8 +131,13 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
     }
 #else
     for (size_t k = 0; k < kSignedPair.size(); ++k) {
-        gainL[k] = g * (std::sqrt(2.0f) * cosine[k]);
-        gainR[k] = g * (std::sqrt(2.0f) * sine[k]);
+        const float position = (count < 2 ? 0.0f * kSignedPair[k] : kSignedPair[k] / half) * width;
+        const float theta = position < -1.0f ? 0.0f : (std::min(position, 1.0f) + 1.0f) * 0.25f * kPi;
+        float sine;
+        float cosine;
+        ::sincosf(theta, &sine, &cosine);
+        gainL[k] = g * (std::sqrt(2.0f) * cosine);
+        gainR[k] = g * (std::sqrt(2.0f) * sine);
     }
 #endif
 }
