@@ -69,11 +69,12 @@ void addAndClear(float* out, float* mix, int32_t from, int32_t to) {
 }
 
 // Bit k for each of the kSpanVoices voices whose envelope stage holds up to
-// frame end: end - from[k] <= room[k]. All at once where the baseline has
-// vector registers; with three voices or more that costs less than testing
-// the sounding ones one by one.
+// frame end: end - from[k] <= room[k], for silent voices too (whatever their
+// stale entries give). From kLateMaskFrom sounding voices on that costs less
+// than testing the sounding ones one by one: from three where the baseline
+// has vector registers and it takes all 16 at once.
 #if defined(__aarch64__) || defined(__SSE2__)
-constexpr bool kLateMaskAtOnce = true;
+constexpr int32_t kLateMaskFrom = 3;
 static_assert(kSpanVoices == 16, "four vectors of voices");
 uint32_t lateMask(int32_t end, const int32_t* from, const int32_t* room) {
 #if defined(__aarch64__)
@@ -85,8 +86,9 @@ uint32_t lateMask(int32_t end, const int32_t* from, const int32_t* room) {
         vcombine_u8(vmovn_u16(vcombine_u16(test(0), test(4))), vmovn_u16(vcombine_u16(test(8), test(12))));
     const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t bits = vandq_u8(bytes, weights);
-    return static_cast<uint32_t>(vaddv_u8(vget_low_u8(bits))) | static_cast<uint32_t>(vaddv_u8(vget_high_u8(bits)))
-                                                                    << 8;
+    const uint32_t low = vaddv_u8(vget_low_u8(bits));
+    const uint32_t high = vaddv_u8(vget_high_u8(bits));
+    return low | high << 8;
 #else
     const __m128i e = _mm_set1_epi32(end);
     uint32_t mask = 0;
@@ -103,9 +105,13 @@ uint32_t lateMask(int32_t end, const int32_t* from, const int32_t* room) {
 #endif
 }
 #else
-constexpr bool kLateMaskAtOnce = false;
-uint32_t lateMask(int32_t, const int32_t*, const int32_t*) {
-    return 0;
+// Without them, one test after the other without a branch.
+constexpr int32_t kLateMaskFrom = 8;
+uint32_t lateMask(int32_t end, const int32_t* from, const int32_t* room) {
+    uint32_t mask = 0;
+#pragma GCC unroll 16
+    for (int32_t k = 0; k < kSpanVoices; ++k) mask |= static_cast<uint32_t>(end - from[k] <= room[k]) << k;
+    return mask;
 }
 #endif
 
@@ -204,7 +210,7 @@ uint32_t Brisvane::logChunk(int32_t n, uint32_t sounding) {
     }
     const int32_t end = start + n;
     uint32_t late = 0;
-    if (kLateMaskAtOnce && __builtin_popcount(sounding) >= 3) {
+    if (__builtin_popcount(sounding) >= kLateMaskFrom) {
         late = lateMask(end, span.envFrom.data(), span.envRoom.data()) & sounding;
     } else {
         for (uint32_t left = sounding; left != 0; left &= left - 1) {
