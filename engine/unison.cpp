@@ -44,6 +44,17 @@ void evenPositions(int32_t count, int32_t lanes, UnisonLanes& position) {
     }
 }
 
+// The same positions of all 16 oscillators, by count up to kMaxUnison (the
+// compiler's float division rounds as the processor's does).
+constexpr std::array<UnisonLanes, kMaxUnison + 1> evenPositionTable() {
+    std::array<UnisonLanes, kMaxUnison + 1> table{};
+    for (size_t count = 2; count < table.size(); ++count)
+        for (size_t l = 0; l < kTwiceLane.size(); ++l)
+            table[count][l] = kTwiceLane[l] / static_cast<float>(count - 1) - 1.0f;
+    return table;
+}
+constexpr std::array<UnisonLanes, kMaxUnison + 1> kEvenPositions = evenPositionTable();
+
 }  // namespace
 
 // The exponents kLaneStep oscillators at a time, then their exp2, four at a
@@ -60,8 +71,10 @@ void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, c
     const UnisonLanes& semitones = tuning.layout != kLayoutUnison ? offsets : kZeros;
     UnisonLanes even;
     const bool spreadEvenly = tuning.spreadMode != kSpreadRandom && tuning.count >= 2;
-    if (spreadEvenly) evenPositions(tuning.count, lanes, even);
-    const UnisonLanes& position = tuning.spreadMode == kSpreadRandom ? spreadRandom : spreadEvenly ? even : kZeros;
+    const bool tabled = tuning.count <= kMaxUnison;
+    if (spreadEvenly && !tabled) evenPositions(tuning.count, lanes, even);
+    const UnisonLanes& evenly = tabled ? kEvenPositions[static_cast<size_t>(std::max(tuning.count, 0))] : even;
+    const UnisonLanes& position = tuning.spreadMode == kSpreadRandom ? spreadRandom : spreadEvenly ? evenly : kZeros;
     const float spreadCents = 40.0f * tuning.spread;
     const float driftCents = 20.0f * tuning.drift;
     UnisonLanes exponent;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/brisvane.h"
+#include "engine/float_exp.h"
 #include "engine/param_index.h"
 #include "engine/unison.h"
 
@@ -213,6 +214,23 @@ TEST(Unison, RatiosFollowSpreadAndLayoutAndAreCachedBySpread) {
     synth->cachedSpread = -1.0f;
     synth->controlUpdate(kChunk);
     EXPECT_FLOAT_EQ(synth->unisonRatio[0], std::exp2(-0.4f / 12.0f));
+}
+
+// The even spread's positions come from a table built by the compiler; each
+// must round as the division at run time does, for every count.
+TEST(Unison, EvenSpreadRatiosMatchRunTimePositions) {
+    const UnisonLanes none{};
+    for (int32_t count = 2; count <= kMaxUnison; ++count) {
+        UnisonLanes ratio{};
+        unisonRatios({count, kLayoutUnison, 3, kSpreadEven, 1.0f, 0.0f}, none, none, ratio);
+        volatile float last = static_cast<float>(count - 1);  // divided at run time
+        for (int32_t k = 0; k < count; ++k) {
+            const float position = static_cast<float>(2 * k) / last - 1.0f;
+            const float cents = 40.0f * position + 0.0f;
+            EXPECT_EQ(ratio[static_cast<size_t>(k)], exp2Float((0.0f + 0.01f * cents) * 0.083333336f))
+                << "count " << count << " oscillator " << k;
+        }
+    }
 }
 
 // The ratios are computed for the sounding oscillators only: the ones that
