@@ -282,8 +282,9 @@ TEST(VoicePath, VoicesTakingTurnsOverChangingRatiosGiveTheScalarBits) {
         for (float& r : in[1].ratio) r *= 0.75f;
         in[1].ratioVersion = in[0].ratioVersion + 1;
         for (float& r : in[2].ratio) r *= 1.5f;
-        in[2].ratio[3] = 200.0f;                           // a step past the cap
-        in[2].ratioVersion = in[0].ratioVersion + 16 * 7;  // in[0]'s place in the cache
+        in[2].ratio[3] = 200.0f;  // a step past the cap
+        in[2].ratioVersion =
+            in[0].ratioVersion + 7 * static_cast<uint32_t>(brisvane::kSpanInputs);  // in[0]'s place in the cache
         constexpr int32_t kFrames = 9;
         const std::vector<float> env(kFrames, 0.5f), notes(kFrames, 0.5f);
         std::vector<float> out;
