@@ -19,6 +19,25 @@ constexpr int32_t kLaneMaxFrames = 32;   // frames per kernel call
 constexpr int32_t kLanePadFrames = 8;    // zero phases after the last frame, for whole vectors
 constexpr float kMaxStepWithFm = 0.49f;  // keeps the two correction regions apart
 
+// The oscillator values of one call: [vector][frame][lane in the vector],
+// for vectors of Row lanes; one aligned store per vector and frame. Kept
+// from call to call, so that frames past a call's last one, which the sums
+// read in whole vectors but never write out, hold values an earlier call
+// rendered (or the zeros it starts with), never stale stack contents.
+struct alignas(32) LaneValues {
+    float v[kLaneCount * kLaneMaxFrames];
+
+    // Frame f of the vector holding lane0.
+    template <int32_t Row>
+    float* at(int32_t lane0, int32_t f) {
+        return v + lane0 / Row * (kLaneMaxFrames * Row) + f * Row + lane0 % Row;
+    }
+    template <int32_t Row>
+    const float* at(int32_t lane0, int32_t f) const {
+        return v + lane0 / Row * (kLaneMaxFrames * Row) + f * Row + lane0 % Row;
+    }
+};
+
 struct LaneBlock {
     float* phase;        // kLaneCount phases, updated
     const float* step;   // kLaneCount increments before FM
@@ -36,6 +55,7 @@ struct LaneBlock {
     float subAmp;
     float* fm;                // kLaneMaxFrames FM factors, filled by the kernel (1 with FM off)
     float* sub;               // kLaneMaxFrames sub samples with their level, filled by the kernel with the sub on
+    LaneValues* values;       // the kernel's own, for voices of more than one oscillator
     const float* gain;        // n envelope x velocity x polyphony gains, then zeros to a multiple of 4
     const int32_t* resyncAt;  // frames at which every phase restarts, ascending
     int32_t numResyncs;

@@ -30,22 +30,6 @@
 namespace brisvane {
 namespace {
 
-// Oscillator values of one call: [vector][frame][lane in the vector], for
-// vectors of Row lanes; one aligned store per vector and frame.
-struct alignas(32) LaneValues {
-    float v[kLaneCount * kLaneMaxFrames];
-
-    // Frame f of the vector holding lane0.
-    template <int32_t Row>
-    float* at(int32_t lane0, int32_t f) {
-        return v + lane0 / Row * (kLaneMaxFrames * Row) + f * Row + lane0 % Row;
-    }
-    template <int32_t Row>
-    const float* at(int32_t lane0, int32_t f) const {
-        return v + lane0 / Row * (kLaneMaxFrames * Row) + f * Row + lane0 % Row;
-    }
-};
-
 template <class V>
 struct LaneMath {
     using F = typename V::F;
@@ -230,8 +214,6 @@ struct LaneMath {
 #endif
             for (; i < n; ++i) frame(i);
         }
-        // Frames up to the next multiple of four are summed but not written.
-        for (; (i & 3) != 0; ++i) V::storeRow(values + V::kWidth * i, V::zero());
         // Lanes past the sounding ones keep their phase, or take the restart.
         if constexpr (Full) {
             V::store(c.phase + lane0, t);
@@ -360,7 +342,7 @@ template <class V>
 // then leave it out). Frames past the call's read
 // the tables at phase 0, and nothing of theirs reaches the output.
 template <class V>
-void sharedFrames(const LaneBlock& b) {
+[[gnu::always_inline]] inline void sharedFrames(const LaneBlock& b) {
     using F = typename V::F;
     static_assert(V::kWidth <= kLanePadFrames && kLaneMaxFrames % V::kWidth == 0, "whole vectors");
     const int32_t frames = (b.n + V::kWidth - 1) & -V::kWidth;
@@ -550,9 +532,10 @@ int32_t renderVectors(const LaneBlock& b, LaneValues& values) {
                             : renderVectors<V, ShapeA, Blend, Apart, false>(b, values);
 }
 
+// Each pair out of line, whatever its size: its loops keep their registers.
 template <class V, int32_t ShapeA, bool Blend>
-void renderLanes(const LaneBlock& b) {
-    LaneValues values;
+[[gnu::noinline]] void renderLanes(const LaneBlock& b) {
+    LaneValues& values = *b.values;
     const int32_t lanes = ShapeA == 1 && cornersApart(b) ? renderVectors<V, ShapeA, Blend, ShapeA == 1>(b, values)
                                                          : renderVectors<V, ShapeA, Blend, false>(b, values);
     if (b.numResyncs > 0)

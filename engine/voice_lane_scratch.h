@@ -19,6 +19,7 @@ struct VoiceLaneScratch {
         block.cosTableSize = cosTableSize;
         block.fm = fm.data();
         block.sub = sub.data();
+        block.values = &values;
         block.gain = gain.data();
         block.resyncAt = resyncAt.data();
         block.resetPhase = resetPhase.data();
@@ -37,6 +38,7 @@ struct VoiceLaneScratch {
     alignas(32) std::array<float, kLaneMaxFrames + 4> gain{};
     std::array<int32_t, kLaneMaxFrames> resyncAt{};
     std::array<float, kLaneCount> resetPhase{};
+    LaneValues values{};
     LaneBlock block{};
 };
 
