@@ -73,6 +73,17 @@ struct Avx2Columns {
     static F add(F a, F b) { return _mm256_add_ps(a, b); }
     static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
     static Gains loadGains(const float* p) { return p; }
+    // p[i] += lane i of v for the first `count` lanes, 0 < count < 8.
+    static void addFirst(float* p, F v, int32_t count) {
+        __m128 part = _mm256_castps256_ps128(v);
+        if (count >= 4) {
+            _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), part));
+            part = _mm256_extractf128_ps(v, 1);
+            p += 4;
+            count -= 4;
+        }
+        if (count > 0) Sse2Lanes::addFirst(p, part, count);
+    }
     template <int L>
     static F mulLane(F a, Gains g) {
         return _mm256_mul_ps(a, _mm256_broadcast_ss(g + L));

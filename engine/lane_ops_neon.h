@@ -7,6 +7,7 @@
 #include <arm_neon.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace brisvane {
 namespace {
@@ -152,6 +153,18 @@ struct NeonLanes {
         const float32x4_t pairs23 = vcombine_f32(vld1_f32(p2), vld1_f32(p3));
         lo = vuzpq_f32(pairs01, pairs23).val[0];
         hi = vuzpq_f32(pairs01, pairs23).val[1];
+    }
+
+    // p[i] += lane i of v for the first `count` lanes, 0 < count < 4: the
+    // floats past them are neither read nor written.
+    static void addFirst(float* p, F v, int32_t count) {
+        float32x2_t part = vget_low_f32(v);
+        if ((count & 2) != 0) {
+            vst1_f32(p, vadd_f32(vld1_f32(p), part));
+            part = vget_high_f32(v);
+            p += 2;
+        }
+        if ((count & 1) != 0) vst1_lane_f32(p, vadd_f32(vld1_dup_f32(p), part), 0);
     }
 
     // Four lanes' pan gains, each taken by mulLane.

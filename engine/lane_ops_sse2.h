@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace brisvane {
 namespace {
@@ -66,6 +67,18 @@ struct Sse2Lanes {
         const F x1 = pointPairs(table, at[2], at[3]);
         lo = _mm_shuffle_ps(x0, x1, _MM_SHUFFLE(2, 0, 2, 0));
         hi = _mm_shuffle_ps(x0, x1, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+
+    // p[i] += lane i of v for the first `count` lanes, 0 < count < 4: the
+    // floats past them are neither read nor written.
+    static void addFirst(float* p, F v, int32_t count) {
+        if ((count & 2) != 0) {
+            const __m128 sum = _mm_add_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)), v);
+            _mm_storel_pi(reinterpret_cast<__m64*>(p), sum);
+            v = _mm_movehl_ps(v, v);
+            p += 2;
+        }
+        if ((count & 1) != 0) _mm_store_ss(p, _mm_add_ss(_mm_load_ss(p), v));
     }
 
     // Four lanes' pan gains, each taken by mulLane.

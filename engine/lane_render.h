@@ -253,14 +253,8 @@ template <class S, bool Sub>
         S::store(b.left + f, S::add(S::load(b.left + f), outL));
         if (b.stereo) S::store(b.right + f, S::add(S::load(b.right + f), outR));
     } else {
-        alignas(32) float tailL[kFrames];
-        alignas(32) float tailR[kFrames];
-        S::store(tailL, outL);
-        S::store(tailR, outR);
-        for (int32_t i = f; i < b.n; ++i) {
-            b.left[i] += tailL[i - f];
-            if (b.stereo) b.right[i] += tailR[i - f];
-        }
+        S::addFirst(b.left + f, outL, b.n - f);
+        if (b.stereo) S::addFirst(b.right + f, outR, b.n - f);
     }
 }
 
