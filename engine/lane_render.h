@@ -234,8 +234,9 @@ typename S::F addPanned(typename S::F sum, typename S::F v, typename S::Gains ga
 // the gain, added into the output. With the sub off (Sub false) its samples
 // would be +0, and a lane sum is never -0: it starts at +0, and a rounded
 // sum is -0 only when both terms are. So the sum itself stands for sum + 0.
-template <class S, bool Sub>
-[[gnu::always_inline]] inline void addToOutput(const LaneBlock& b, int32_t f, typename S::F sumL, typename S::F sumR) {
+// B is the call's LaneBlock or a copy of the fields read here (Sums).
+template <class S, bool Sub, class B>
+[[gnu::always_inline]] inline void addToOutput(const B& b, int32_t f, typename S::F sumL, typename S::F sumR) {
     using F = typename S::F;
     constexpr int32_t kFrames = S::kWidth;
     const F gain = S::load(b.gain + f);
@@ -258,11 +259,25 @@ template <class S, bool Sub>
     }
 }
 
+// What the sums read of a call, in values that the output stores cannot
+// alias: the pointers and the count stay in registers from one group of
+// frames to the next.
+struct Sums {
+    const float* gainL;
+    const float* gainR;
+    const float* gain;
+    const float* sub;
+    float* left;
+    float* right;
+    int32_t n;
+    bool stereo;
+};
+
 // Frames f..f+S::kWidth-1: the panned lanes in lane order, the sub, the
 // gain, into the output; the values in rows of Row lanes, in Blocks blocks
 // of four lanes, or `blocks` where Blocks is 0.
-template <class S, int32_t Row, bool Sub, int32_t Blocks>
-[[gnu::always_inline]] inline void sumFrames(const LaneBlock& b, const LaneValues& values, int32_t blocks, int32_t f) {
+template <class S, int32_t Row, bool Sub, int32_t Blocks, class B>
+[[gnu::always_inline]] inline void sumFrames(const B& b, const LaneValues& values, int32_t blocks, int32_t f) {
     using F = typename S::F;
     F sumL = S::zero();
     F sumR = S::zero();
@@ -289,7 +304,12 @@ template <class S, int32_t Row, bool Sub, int32_t Blocks>
 // output; S::kWidth frames at a time, the last four of a call narrower where
 // S is wider.
 template <class S, int32_t Row, bool Sub, int32_t Blocks>
-void sumLanes(const LaneBlock& b, const LaneValues& values, int32_t blocks) {
+void sumLanes(const LaneBlock& block, const LaneValues& values, int32_t blocks) {
+#if defined(__arm__)
+    const LaneBlock& b = block;  // 32-bit ARM has too few registers to keep them
+#else
+    const Sums b{block.gainL, block.gainR, block.gain, block.sub, block.left, block.right, block.n, block.stereo};
+#endif
     if constexpr (S::kWidth == 4) {
         for (int32_t f = 0; f < b.n; f += 4) sumFrames<S, Row, Sub, Blocks>(b, values, blocks, f);
     } else {
