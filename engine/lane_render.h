@@ -350,6 +350,19 @@ template <class V>
     return V::add(lo, V::mul(V::sub(hi, lo), V::sub(x, V::toFloat(idx))));
 }
 
+// One vector of FM factors, 1 + scale x the sine at the phases, and of the
+// sub's samples, amp x its table at the phases.
+template <class V>
+[[gnu::always_inline]] inline typename V::F fmFactors(const float* table, typename V::F size, typename V::F scale,
+                                                      const float* phase) {
+    return V::add(V::set1(1.0f), V::mul(scale, tableLookups<V>(table, size, V::load(phase))));
+}
+template <class V>
+[[gnu::always_inline]] inline typename V::F subSamples(const float* table, typename V::F size, typename V::F amp,
+                                                       const float* phase) {
+    return V::mul(amp, tableLookups<V>(table, size, V::load(phase)));
+}
+
 // The FM factors (1 + depth / 2 x the modulator's sine) and the sub's
 // samples with their level, V::kWidth frames at a time from the phases the
 // engine ticked; 1 where FM is off, and nothing where the sub is (the sums
@@ -363,13 +376,30 @@ template <class V>
     // Locals, which the stores cannot alias.
     float* const fm = b.fm;
     float* const sub = b.sub;
+#if defined(__aarch64__)
+    // Both in one loop where both are on, where 32 vector registers hold
+    // both lookups (elsewhere it costs more than the loop it saves).
+    if (b.fmPhase != nullptr && b.subPhase != nullptr) {
+        const float* const fmPhase = b.fmPhase;
+        const float* const subPhase = b.subPhase;
+        const float* const fmTable = b.fmTable;
+        const float* const subTable = b.cosTable;
+        const F fmSize = V::set1(static_cast<float>(kFmTableSize));
+        const F fmScale = V::set1(b.fmScale);
+        const F subSize = V::set1(static_cast<float>(b.cosTableSize));
+        const F subAmp = V::set1(b.subAmp);
+        for (int32_t f = 0; f < frames; f += V::kWidth) {
+            V::store(fm + f, fmFactors<V>(fmTable, fmSize, fmScale, fmPhase + f));
+            V::store(sub + f, subSamples<V>(subTable, subSize, subAmp, subPhase + f));
+        }
+        return;
+    }
+#endif
     if (const float* phase = b.fmPhase; phase != nullptr) {
         const float* const table = b.fmTable;
         const F size = V::set1(static_cast<float>(kFmTableSize));
         const F scale = V::set1(b.fmScale);
-        const F one = V::set1(1.0f);
-        for (int32_t f = 0; f < frames; f += V::kWidth)
-            V::store(fm + f, V::add(one, V::mul(scale, tableLookups<V>(table, size, V::load(phase + f)))));
+        for (int32_t f = 0; f < frames; f += V::kWidth) V::store(fm + f, fmFactors<V>(table, size, scale, phase + f));
     } else {
 #pragma GCC unroll 8
         for (int32_t f = 0; f < kLaneMaxFrames; f += V::kWidth) V::store(fm + f, V::set1(1.0f));
@@ -378,8 +408,7 @@ template <class V>
         const float* const table = b.cosTable;
         const F size = V::set1(static_cast<float>(b.cosTableSize));
         const F amp = V::set1(b.subAmp);
-        for (int32_t f = 0; f < frames; f += V::kWidth)
-            V::store(sub + f, V::mul(amp, tableLookups<V>(table, size, V::load(phase + f))));
+        for (int32_t f = 0; f < frames; f += V::kWidth) V::store(sub + f, subSamples<V>(table, size, amp, phase + f));
     }
 }
 
