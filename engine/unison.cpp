@@ -87,6 +87,11 @@ void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, c
         }
     }
 #if defined(__aarch64__) || defined(__SSE2__)
+    // A single oscillator takes one exp2; more take them four at a time.
+    if (count == 1) {
+        ratio[0] = exp2Float(exponent[0]);
+        return;
+    }
     UnisonLanes powers;
     for (int32_t k = 0; k < lanes; k += 4) {
         Float4 x;
