@@ -126,6 +126,30 @@ struct NeonLanes {
         return vmulq_lane_f32(a, L < 2 ? vget_low_f32(g) : vget_high_f32(g), L & 1);
 #endif
     }
+#if !defined(__aarch64__)
+    // 32-bit NEON multiplies by a lane of a d register and accumulates
+    // without fusing: vmla rounds the product, then the sum, as a multiply
+    // and an add do. Two call constants then take half a register between
+    // them, and a panned sum one instruction.
+    using Pair = float32x2_t;
+    static Pair pair(float a, float b) {
+        return vset_lane_f32(b, vdup_n_f32(a), 1);
+    }
+    template <int L>
+    static F mulPair(F a, Pair p) {
+        return vmulq_lane_f32(a, p, L);
+    }
+    // sum + a * lane L of p.
+    template <int L>
+    static F addMulPair(F sum, F a, Pair p) {
+        return vmlaq_lane_f32(sum, a, p, L);
+    }
+    // sum + a * lane L of g.
+    template <int L>
+    static F addMulLane(F sum, F a, F g) {
+        return addMulPair<L & 1>(sum, a, L < 2 ? vget_low_f32(g) : vget_high_f32(g));
+    }
+#endif
     static F laneIndex() {
         static const float kIndex[4] = {0.0f, 1.0f, 2.0f, 3.0f};
         return vld1q_f32(kIndex);

@@ -30,6 +30,15 @@
 namespace brisvane {
 namespace {
 
+// Whether V is short of registers and multiplies by a lane of a register
+// pair, accumulating without fusing (V::Pair, V::mulPair, V::addMulPair,
+// V::addMulLane): 32-bit NEON. There constants share registers or are
+// recomputed rather than spilled.
+template <class V, class = void>
+struct HasMulAdd : std::false_type {};
+template <class V>
+struct HasMulAdd<V, std::void_t<typename V::Pair>> : std::true_type {};
+
 template <class V>
 struct LaneMath {
     using F = typename V::F;
@@ -111,7 +120,14 @@ struct LaneMath {
         return triangle(t, dt, V::keep(V::orMask(e.early, e.late), cube), V::keep(atHalf, cube));
     }
 
-    static F saw(F t, const Edge& e) { return V::sub(V::sub(V::mul(V::set1(2.0f), t), V::set1(1.0f)), blep(e)); }
+    // 2 t is exactly t + t, which needs no register for the 2.
+    static F twice(F t) {
+        if constexpr (HasMulAdd<V>::value)
+            return V::add(t, t);
+        else
+            return V::mul(V::set1(2.0f), t);
+    }
+    static F saw(F t, const Edge& e) { return V::sub(V::sub(twice(t), V::set1(1.0f)), blep(e)); }
 
     // pwOffset is 2 pw - 1, the pulse's mean.
     static F pulse(F t, F dt, F oneMinusDt, const Edge& e, F pw, F pwOffset) {
@@ -163,6 +179,13 @@ struct LaneMath {
         const F gainB = V::set1(c.gainB);
         const F pw = V::set1(c.pw);
         const F pwOffset = V::set1(c.pwOffset);
+        // Both gains in one register pair where V multiplies by its lanes.
+        [[maybe_unused]] const auto gains = [&] {
+            if constexpr (HasMulAdd<V>::value)
+                return V::pair(c.gainA, c.gainB);
+            else
+                return 0;
+        }();
         const M live =
             V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(c.count)));
         const F step = V::load(c.step + lane0);
@@ -183,8 +206,16 @@ struct LaneMath {
                 if constexpr (kEdge) e = edge(t, dt, oneMinusDt);
                 a = wave<ShapeA>(t, dt, oneMinusDt, e, pw, pwOffset, b);
             }
-            F v = V::mul(gainA, a);
-            if constexpr (Blend) v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, oneMinusDt, e, pw, pwOffset, b)));
+            F v;
+            if constexpr (HasMulAdd<V>::value) {
+                v = V::template mulPair<0>(a, gains);
+                if constexpr (Blend)
+                    v = V::template addMulPair<1>(v, wave<ShapeA + 1>(t, dt, oneMinusDt, e, pw, pwOffset, b), gains);
+            } else {
+                v = V::mul(gainA, a);
+                if constexpr (Blend)
+                    v = V::add(v, V::mul(gainB, wave<ShapeA + 1>(t, dt, oneMinusDt, e, pw, pwOffset, b)));
+            }
             if constexpr (!Full) v = V::keep(live, v);
             V::storeRow(values + V::kWidth * i, v);
             t = wrap(V::add(t, dt));
@@ -227,7 +258,10 @@ struct LaneMath {
 // sum + v * lane L of gains.
 template <class S, int32_t L>
 typename S::F addPanned(typename S::F sum, typename S::F v, typename S::Gains gains) {
-    return S::add(sum, S::template mulLane<L>(v, gains));
+    if constexpr (HasMulAdd<S>::value)
+        return S::template addMulLane<L>(sum, v, gains);
+    else
+        return S::add(sum, S::template mulLane<L>(v, gains));
 }
 
 // Frames f..f+S::kWidth-1 of the voice: the lane sums with the sub, times
