@@ -43,9 +43,20 @@ inline float32x4_t neonMin(float32x4_t a, float32x4_t b) {
 }
 #endif
 
+#if defined(__aarch64__)
 inline float32x4_t neonNegate(float32x4_t a) {
     return vreinterpretq_f32_u32(veorq_u32(vreinterpretq_u32_f32(a), vdupq_n_u32(0x80000000u)));
 }
+#else
+// vneg flips the sign bit alone, as the exclusive or with it does, and
+// needs no register for the sign mask; written out, as GCC 12 makes the
+// intrinsic one scalar VFP negation per lane.
+inline float32x4_t neonNegate(float32x4_t a) {
+    float32x4_t r;
+    asm("vneg.f32 %q0, %q1" : "=w"(r) : "w"(a));
+    return r;
+}
+#endif
 
 struct NeonLanes {
     using F = float32x4_t;
