@@ -161,6 +161,13 @@ public:
                                  float* right, int32_t n, bool stereo);
     void renderLanePieces(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
                           float* right, int32_t n, bool stereo);
+    // Runs of a voice back to back, kLaneMaxFrames frames in all at most:
+    // on a lane path, runs that can share a kernel call take one, each a
+    // segment of it; the others render one by one.
+    void renderVoiceRuns(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env, const float* notes,
+                         float* left, float* right, bool stereo);
+    void renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env, const float* notes,
+                            float* left, float* right, int32_t n, bool stereo);
     // The same at once with the engine's inputs of now, ticking the envelope.
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
     VoiceChunk beginVoiceChunk(Voice& voice, const VoiceInputs& in);

@@ -26,6 +26,10 @@ constexpr float kMaxStepWithFm = 0.49f;  // keeps the two correction regions apa
 // rendered (or the zeros it starts with), never stale stack contents.
 struct alignas(32) LaneValues {
     float v[kLaneCount * kLaneMaxFrames];
+    // The sums of a segment that starts inside a group of frames read up to
+    // three frames past the call's last one; for the last vector of lanes
+    // they are here.
+    float tail[3 * 8];
 
     // Frame f of the vector holding lane0.
     template <int32_t Row>
@@ -37,6 +41,21 @@ struct alignas(32) LaneValues {
         return v + lane0 / Row * (kLaneMaxFrames * Row) + f * Row + lane0 % Row;
     }
 };
+
+// A stretch of a call with its own increments, pan gains, waveform levels
+// and pulse width: the chunks of a voice whose inputs change from chunk to
+// chunk (under modulation) share one call, each chunk a segment of it.
+struct LaneSegment {
+    int32_t end;         // the frame after the segment's last
+    const float* step;   // kLaneCount increments before FM
+    const float* gainL;  // kLaneCount pan gains
+    const float* gainR;
+    float gainA;
+    float gainB;
+    float pulseWidth;
+};
+
+constexpr int32_t kLaneMaxSegments = kLaneMaxFrames;  // one frame each, at most
 
 struct LaneBlock {
     float* phase;        // kLaneCount phases, updated
@@ -72,6 +91,12 @@ struct LaneBlock {
     float gainA;
     float gainB;
     float pulseWidth;
+    // 0: the call is one segment, with step, gainL, gainR, gainA, gainB and
+    // pulseWidth above over all n frames. Else numSegments segments back to
+    // back over the n frames, which then replace those fields; only for
+    // more than one sounding lane and without re-sync.
+    int32_t numSegments;
+    const LaneSegment* segments;
 };
 
 using LaneKernel = void (*)(const LaneBlock&);

@@ -149,52 +149,75 @@ struct LaneMath {
     // What every vector of a call reads, set up once per call, in values
     // that no store of the call can alias.
     struct Call {
-        float gainA;
-        float gainB;
-        float pw;
-        float pwOffset;
+        const LaneSegment* segments;
+        int32_t numSegments;
         const float* fm;
-        const float* step;
         float* phase;
         const float* resetPhase;
         const int32_t* resyncAt;
         int32_t numResyncs;
-        int32_t n;
         int32_t count;
+        LaneSegment whole;  // the call's one segment, where it has no others
     };
     static Call call(const LaneBlock& b) {
-        return {b.gainA,    b.gainB,      b.pulseWidth, 2.0f * b.pulseWidth - 1.0f,
-                b.fm,       b.step,       b.phase,      b.resetPhase,
-                b.resyncAt, b.numResyncs, b.n,          b.count};
+        return {b.segments,   b.numSegments, b.fm,
+                b.phase,      b.resetPhase,  b.resyncAt,
+                b.numResyncs, b.count,       {b.n, b.step, b.gainL, b.gainR, b.gainA, b.gainB, b.pulseWidth}};
     }
 
     // The lanes lane0.. of every frame into the products; Full when every
-    // lane of the vector sounds, Resync when the call restarts the phases.
-    template <int32_t ShapeA, bool Blend, bool Full, bool Apart, bool Resync>
+    // lane of the vector sounds, Resync when the call restarts the phases,
+    // Segmented for a call of several segments (never with Resync). The
+    // phases stay in registers from one segment to the next.
+    template <int32_t ShapeA, bool Blend, bool Full, bool Apart, bool Resync, bool Segmented>
     static void renderVector(const LaneBlock& b, const Call& c, int32_t lane0, LaneValues& out) {
+        const M live =
+            V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(c.count)));
+        const F start = V::load(c.phase + lane0);
+        F t = start;
+        if constexpr (Segmented) {
+            int32_t i = 0;
+            for (int32_t s = 0; s < c.numSegments; ++s) {
+                t = renderSegment<ShapeA, Blend, Full, Apart, false>(b, c, c.segments[s], live, lane0, i, t, out);
+                i = c.segments[s].end;
+            }
+        } else {
+            t = renderSegment<ShapeA, Blend, Full, Apart, Resync>(b, c, c.whole, live, lane0, 0, t, out);
+        }
+        // Lanes past the sounding ones keep their phase, or take the restart.
+        if constexpr (Full) {
+            V::store(c.phase + lane0, t);
+        } else {
+            const F idle = Resync ? V::load(c.resetPhase + lane0) : start;
+            V::store(c.phase + lane0, V::select(live, t, idle));
+        }
+    }
+
+    // Frames from..seg.end of the lanes lane0.., from the phases t; answers
+    // the phases after them.
+    template <int32_t ShapeA, bool Blend, bool Full, bool Apart, bool Resync>
+    [[gnu::always_inline]] static F renderSegment(const LaneBlock& b, const Call& c, const LaneSegment& seg,
+                                                  [[maybe_unused]] M live, int32_t lane0, int32_t from, F t,
+                                                  LaneValues& out) {
         constexpr bool kEdge = ShapeA != 0 || Blend;  // every shape but the sine corrects at phase 0
         const F one = V::set1(1.0f);
         const F cap = V::set1(kMaxStepWithFm);
-        const F gainA = V::set1(c.gainA);
-        const F gainB = V::set1(c.gainB);
-        const F pw = V::set1(c.pw);
-        const F pwOffset = V::set1(c.pwOffset);
+        const F gainA = V::set1(seg.gainA);
+        const F gainB = V::set1(seg.gainB);
+        const F pw = V::set1(seg.pulseWidth);
+        const F pwOffset = V::set1(2.0f * seg.pulseWidth - 1.0f);
         // Both gains in one register pair where V multiplies by its lanes.
         [[maybe_unused]] const auto gains = [&] {
             if constexpr (HasMulAdd<V>::value)
-                return V::pair(c.gainA, c.gainB);
+                return V::pair(seg.gainA, seg.gainB);
             else
                 return 0;
         }();
-        const M live =
-            V::lt(V::add(V::laneIndex(), V::set1(static_cast<float>(lane0))), V::set1(static_cast<float>(c.count)));
-        const F step = V::load(c.step + lane0);
-        const F start = V::load(c.phase + lane0);
+        const F step = V::load(seg.step + lane0);
         float* values = out.v + lane0 * kLaneMaxFrames;  // at<V::kWidth>(lane0, 0), as lane0 starts a vector
         const float* const fm = c.fm;
-        const int32_t n = c.n;
+        const int32_t n = seg.end;
 
-        F t = start;
         const auto frame = [&](int32_t i) __attribute__((always_inline)) {
             const F dt = V::minCap(V::mul(V::set1(fm[i]), step), cap);
             const F oneMinusDt = V::sub(one, dt);
@@ -220,7 +243,7 @@ struct LaneMath {
             V::storeRow(values + V::kWidth * i, v);
             t = wrap(V::add(t, dt));
         };
-        int32_t i = 0;
+        int32_t i = from;
         if constexpr (Resync) {
             for (int32_t r = 0; r <= c.numResyncs; ++r) {
                 const int32_t end = r < c.numResyncs ? c.resyncAt[r] : n;
@@ -245,13 +268,7 @@ struct LaneMath {
 #endif
             for (; i < n; ++i) frame(i);
         }
-        // Lanes past the sounding ones keep their phase, or take the restart.
-        if constexpr (Full) {
-            V::store(c.phase + lane0, t);
-        } else {
-            const F idle = Resync ? V::load(c.resetPhase + lane0) : start;
-            V::store(c.phase + lane0, V::select(live, t, idle));
-        }
+        return t;
     }
 };
 
@@ -337,20 +354,38 @@ template <class S, int32_t Row, bool Sub, int32_t Blocks, class B>
 // Per frame: the panned lanes in lane order, the sub, the gain, into the
 // output; S::kWidth frames at a time, the last four of a call narrower where
 // S is wider.
+template <class S, int32_t Row, bool Sub, int32_t Blocks, class B>
+[[gnu::always_inline]] inline void sumFramesFrom(const B& b, const LaneValues& values, int32_t blocks, int32_t f) {
+    if constexpr (S::kWidth == 4) {
+        for (; f < b.n; f += 4) sumFrames<S, Row, Sub, Blocks>(b, values, blocks, f);
+    } else {
+        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S, Row, Sub, Blocks>(b, values, blocks, f);
+        if (f < b.n) sumFrames<typename S::Narrow, Row, Sub, Blocks>(b, values, blocks, f);
+    }
+}
+
+// A call of several segments: each with its own pan gains over its own
+// frames, its groups of frames starting at its first.
+template <class S, int32_t Row, bool Sub, int32_t Blocks>
+[[gnu::noinline]] void sumSegments(const LaneBlock& block, const LaneValues& values, int32_t blocks) {
+    int32_t f = 0;
+    for (int32_t s = 0; s < block.numSegments; ++s) {
+        const LaneSegment& seg = block.segments[s];
+        const Sums b{seg.gainL, seg.gainR, block.gain, block.sub, block.left, block.right, seg.end, block.stereo};
+        sumFramesFrom<S, Row, Sub, Blocks>(b, values, blocks, f);
+        f = seg.end;
+    }
+}
+
 template <class S, int32_t Row, bool Sub, int32_t Blocks>
 void sumLanes(const LaneBlock& block, const LaneValues& values, int32_t blocks) {
+    if (block.numSegments > 0) return sumSegments<S, Row, Sub, Blocks>(block, values, blocks);
 #if defined(__arm__)
     const LaneBlock& b = block;  // 32-bit ARM has too few registers to keep them
 #else
     const Sums b{block.gainL, block.gainR, block.gain, block.sub, block.left, block.right, block.n, block.stereo};
 #endif
-    if constexpr (S::kWidth == 4) {
-        for (int32_t f = 0; f < b.n; f += 4) sumFrames<S, Row, Sub, Blocks>(b, values, blocks, f);
-    } else {
-        int32_t f = 0;
-        for (; f + S::kWidth <= b.n + 3; f += S::kWidth) sumFrames<S, Row, Sub, Blocks>(b, values, blocks, f);
-        if (f < b.n) sumFrames<typename S::Narrow, Row, Sub, Blocks>(b, values, blocks, f);
-    }
+    sumFramesFrom<S, Row, Sub, Blocks>(b, values, blocks, 0);
 }
 
 // The sums of the lanes rendered.
@@ -583,21 +618,23 @@ inline bool cornersApart(const LaneBlock& b) {
         step = std::max(step, floatBits(b.step[k]));
         phase = std::max(phase, floatBits(b.phase[k]));
     }
+    for (int32_t s = 0; s < b.numSegments; ++s)
+        for (int32_t k = 0; k < kLaneCount; ++k) step = std::max(step, floatBits(b.segments[s].step[k]));
     if (b.numResyncs > 0)
         for (int32_t k = 0; k < kLaneCount; ++k) phase = std::max(phase, floatBits(b.resetPhase[k]));
     return step <= floatBits(kApartMaxStep) && phase < floatBits(1.0f);
 }
 
 // Every vector of sounding lanes into the values; the lanes rendered.
-template <class V, int32_t ShapeA, bool Blend, bool Apart, bool Resync>
+template <class V, int32_t ShapeA, bool Blend, bool Apart, bool Resync, bool Segmented = false>
 int32_t renderVectors(const LaneBlock& b, LaneValues& values) {
     using Math = LaneMath<V>;
     const typename Math::Call c = Math::call(b);
     int32_t lanes = 0;
     for (; lanes + V::kWidth <= c.count; lanes += V::kWidth)
-        Math::template renderVector<ShapeA, Blend, true, Apart, Resync>(b, c, lanes, values);
+        Math::template renderVector<ShapeA, Blend, true, Apart, Resync, Segmented>(b, c, lanes, values);
     if (lanes < c.count) {
-        Math::template renderVector<ShapeA, Blend, false, Apart, Resync>(b, c, lanes, values);
+        Math::template renderVector<ShapeA, Blend, false, Apart, Resync, Segmented>(b, c, lanes, values);
         lanes += V::kWidth;
     }
     return lanes;
@@ -609,9 +646,24 @@ int32_t renderVectors(const LaneBlock& b, LaneValues& values) {
                             : renderVectors<V, ShapeA, Blend, Apart, false>(b, values);
 }
 
+// A call of several segments, in a function of its own, so that the loops
+// of a call of one keep their registers.
+template <class V, int32_t ShapeA, bool Blend>
+[[gnu::noinline]] void renderLaneSegments(const LaneBlock& b) {
+    LaneValues& values = *b.values;
+    const int32_t lanes = ShapeA == 1 && cornersApart(b)
+                              ? renderVectors<V, ShapeA, Blend, ShapeA == 1, false, true>(b, values)
+                              : renderVectors<V, ShapeA, Blend, false, false, true>(b, values);
+    if (b.subPhase != nullptr)
+        sumAllLanes<V, true>(b, values, lanes);
+    else
+        sumAllLanes<V, false>(b, values, lanes);
+}
+
 // Each pair out of line, whatever its size: its loops keep their registers.
 template <class V, int32_t ShapeA, bool Blend>
 [[gnu::noinline]] void renderLanes(const LaneBlock& b) {
+    if (b.numSegments > 0) return renderLaneSegments<V, ShapeA, Blend>(b);
     LaneValues& values = *b.values;
     const int32_t lanes = ShapeA == 1 && cornersApart(b) ? renderVectors<V, ShapeA, Blend, ShapeA == 1>(b, values)
                                                          : renderVectors<V, ShapeA, Blend, false>(b, values);

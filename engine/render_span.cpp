@@ -263,12 +263,39 @@ void Brisvane::renderPendingInto(int32_t voiceIndex, float* left, float* right) 
     const auto v = static_cast<size_t>(voiceIndex);
     const int32_t end = pendingEnd(voiceIndex);
     Voice& voice = voices[v];
+    // The chunk after the run starting at chunk c, and the run's frames.
+    const auto runEnd = [&](int32_t c, int32_t& frames) {
+        const SpanChunk& first = span.chunks[static_cast<size_t>(c)];
+        const int32_t next = std::min(end, span.inputsEnd[static_cast<size_t>(first.inputs)]);
+        frames = span.chunks[static_cast<size_t>(next)].start - first.start;
+        return next;
+    };
     for (int32_t c = span.pendingFirst[v]; c < end;) {
         const SpanChunk& first = span.chunks[static_cast<size_t>(c)];
-        c = std::min(end, span.inputsEnd[static_cast<size_t>(first.inputs)]);
-        const int32_t frames = span.chunks[static_cast<size_t>(c)].start - first.start;
-        renderVoice(voice, span.inputs[static_cast<size_t>(first.inputs)], span.env[v] + first.start,
-                    span.notesGain.data() + first.start, left + first.start, right + first.start, frames, span.stereo);
+        const float* env = span.env[v] + first.start;
+        const float* notes = span.notesGain.data() + first.start;
+        int32_t frames;
+        c = runEnd(c, frames);
+        const VoiceInputs& in = span.inputs[static_cast<size_t>(first.inputs)];
+        if (frames >= kLaneMaxFrames || c == end) {
+            renderVoice(voice, in, env, notes, left + first.start, right + first.start, frames, span.stereo);
+            continue;
+        }
+        // Short runs one after the other (under modulation, every chunk is
+        // one), as many as one kernel call holds.
+        std::array<VoiceRun, kLaneMaxSegments> runs;
+        runs[0] = {&in, frames};
+        int32_t numRuns = 1;
+        for (int32_t total = frames; c < end;) {
+            int32_t more;
+            const int32_t next = runEnd(c, more);
+            if (total + more > kLaneMaxFrames) break;
+            runs[static_cast<size_t>(numRuns++)] = {
+                &span.inputs[static_cast<size_t>(span.chunks[static_cast<size_t>(c)].inputs)], more};
+            total += more;
+            c = next;
+        }
+        renderVoiceRuns(voice, runs.data(), numRuns, env, notes, left + first.start, right + first.start, span.stereo);
     }
     span.pendingVoices &= ~(1u << voiceIndex);
 }

@@ -133,6 +133,7 @@ inline void fillLaneBlock(VoiceLaneScratch& scratch, Voice& voice, const VoiceIn
     block.gainA = chunk.gainA;
     block.gainB = chunk.gainB;
     block.pulseWidth = in.pulseWidth;
+    block.numSegments = 0;
 }
 
 // Both shared phases tick, both steps in 0..1 for the whole call: then
@@ -141,17 +142,54 @@ inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
     return chunk.fmOn && chunk.subAmp > 0.0f && inUnit(voice.fmStep) && inUnit(chunk.subStep);
 }
 
+// The FM modulator's and the sub's table phases of the next m frames of
+// the voice into fmOut and subOut, for those that are on.
+[[gnu::always_inline]] inline void tickSharedPhases(Voice& voice, const VoiceChunk& chunk, bool stepsInUnit,
+                                                    float* fmOut, float* subOut, int32_t m) {
+    // The phases come serially, one sample after the other; the kernel
+    // reads the tables for many samples at a time.
+    if (stepsInUnit && inUnit(voice.fmPhase) && inUnit(voice.subPhase)) {
+        tickUnitPhases(voice.fmPhase, voice.fmStep, voice.subPhase, chunk.subStep, fmOut, subOut, m);
+        return;
+    }
+    // The shared parts share no state, so each runs as its own loop with
+    // its phase in a register.
+    if (chunk.fmOn) {
+        float fmPhase = voice.fmPhase;
+        const float fmStep = voice.fmStep;
+        for (int32_t i = 0; i < m; ++i) fmOut[i] = fmAdvance(fmPhase, fmStep);
+        voice.fmPhase = fmPhase;
+    }
+    if (chunk.subAmp > 0.0f) {
+        float subPhase = voice.subPhase;
+        for (int32_t i = 0; i < m; ++i) subOut[i] = subAdvance(subPhase, chunk.subStep);
+        voice.subPhase = subPhase;
+    }
+}
+
+// The pads after the call's n ticked phases, its gains and its frames in
+// the record.
+[[gnu::always_inline]] inline void finishLaneCall(VoiceLaneScratch& scratch, const Voice& voice,
+                                                  const VoiceChunk& chunk, const float* env, const float* notes,
+                                                  float* left, float* right, int32_t n) {
+    // Whole vectors of the kernel read past the call's frames, up to the
+    // next multiple of the pad, which is at least one vector.
+    if ((n & (kLanePadFrames - 1)) != 0) {
+        if (chunk.fmOn) padPhases(scratch.fmPhases.data() + n);
+        if (chunk.subAmp > 0.0f) padPhases(scratch.subPhases.data() + n);
+    }
+    fillGains(scratch.gain.data(), env, notes, voice.velocityGain, n);
+    LaneBlock& block = scratch.block;
+    block.left = left;
+    block.right = right;
+    block.n = n;
+}
+
 // The per-frame arrays and the record's per-piece fields for the next m
 // frames (1..kLaneMaxFrames) of the voice.
 [[gnu::always_inline]] inline void prepareLanePiece(VoiceLaneScratch& scratch, Voice& voice, const VoiceChunk& chunk,
                                                     bool stepsInUnit, float syncSkew, const float* env,
                                                     const float* notes, float* left, float* right, int32_t m) {
-    float* const fmPhases = scratch.fmPhases.data();
-    float* const subPhases = scratch.subPhases.data();
-    const bool fmOn = chunk.fmOn;
-    const bool subOn = chunk.subAmp > 0.0f;
-    // The shared parts share no state, so each runs as its own loop with
-    // its phase in a register.
     int32_t numResyncs = 0;
     if (chunk.resync) {
         float syncPhase = voice.syncPhase;
@@ -159,38 +197,12 @@ inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
             if (syncTick(syncPhase, chunk.syncStep)) scratch.resyncAt[static_cast<size_t>(numResyncs++)] = i;
         voice.syncPhase = syncPhase;
     }
-    // The phases come serially, one sample after the other; the kernel
-    // reads the tables for many samples at a time.
-    if (stepsInUnit && inUnit(voice.fmPhase) && inUnit(voice.subPhase)) {
-        tickUnitPhases(voice.fmPhase, voice.fmStep, voice.subPhase, chunk.subStep, fmPhases, subPhases, m);
-    } else {
-        if (fmOn) {
-            float fmPhase = voice.fmPhase;
-            const float fmStep = voice.fmStep;
-            for (int32_t i = 0; i < m; ++i) fmPhases[i] = fmAdvance(fmPhase, fmStep);
-            voice.fmPhase = fmPhase;
-        }
-        if (subOn) {
-            float subPhase = voice.subPhase;
-            for (int32_t i = 0; i < m; ++i) subPhases[i] = subAdvance(subPhase, chunk.subStep);
-            voice.subPhase = subPhase;
-        }
-    }
-    // Whole vectors of the kernel read past the piece's frames, up to the
-    // next multiple of the pad, which is at least one vector.
-    if ((m & (kLanePadFrames - 1)) != 0) {
-        if (fmOn) padPhases(fmPhases + m);
-        if (subOn) padPhases(subPhases + m);
-    }
-    fillGains(scratch.gain.data(), env, notes, voice.velocityGain, m);
+    tickSharedPhases(voice, chunk, stepsInUnit, scratch.fmPhases.data(), scratch.subPhases.data(), m);
+    finishLaneCall(scratch, voice, chunk, env, notes, left, right, m);
     if (numResyncs > 0)
         for (int32_t j = 0; j < kLaneCount; ++j)
             scratch.resetPhase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, chunk.count);
-    LaneBlock& block = scratch.block;
-    block.numResyncs = numResyncs;
-    block.left = left;
-    block.right = right;
-    block.n = m;
+    scratch.block.numResyncs = numResyncs;
 }
 
 }  // namespace
@@ -252,6 +264,72 @@ void Brisvane::renderLanePiece(Voice& voice, const VoiceInputs& in, const float*
         right += m;
         framesLeft -= m;
     }
+}
+
+namespace {
+
+// Whether two runs' calls would take the same waveform pair, FM and sub,
+// which a call shares over its segments.
+bool shareCall(const VoiceInputs& a, const VoiceInputs& b) {
+    return a.waveA == b.waveA && a.waveB == b.waveB && (a.waveBlend > 0.0f) == (b.waveBlend > 0.0f) &&
+           sameFloatBits(a.fmDepth, b.fmDepth) && sameFloatBits(a.subLevel, b.subLevel);
+}
+
+}  // namespace
+
+// Audio thread. Writes only the voice. Segments need a lane path, an
+// oscillator stack (one oscillator takes its own path), no re-sync and a
+// waveform pair the kernels know.
+void Brisvane::renderVoiceRuns(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env,
+                               const float* notes, float* left, float* right, bool stereo) {
+    const bool segments =
+        (laneKernel != nullptr) & (unisonCount > 1) & (unisonCount <= kMaxUnison) & (syncMode != kSyncLoop);
+    for (int32_t r = 0; r < numRuns;) {
+        const VoiceInputs& in = *runs[r].in;
+        int32_t frames = runs[r].n;
+        int32_t e = r + 1;
+        if (segments & (in.waveA >= kOscSine) & (in.waveA <= kOscSaw) & (in.waveB == in.waveA + 1))
+            for (; e < numRuns && shareCall(in, *runs[e].in); ++e) frames += runs[e].n;
+        if (e - r == 1)
+            renderVoice(voice, in, env, notes, left, right, frames, stereo);
+        else
+            renderLaneSegments(voice, runs + r, e - r, env, notes, left, right, frames, stereo);
+        env += frames;
+        notes += frames;
+        left += frames;
+        right += frames;
+        r = e;
+    }
+}
+
+// Audio thread. Runs that renderVoiceRuns found to share a call, n frames
+// in all (at most kLaneMaxFrames), as the segments of one kernel call.
+// Each run derives its pitch and ticks its shared phases as a call of its
+// own would, so every frame gets the same bits.
+void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env,
+                                  const float* notes, float* left, float* right, int32_t n, bool stereo) {
+    VoiceLaneScratch& scratch = laneScratch;
+    VoiceChunk chunk{};
+    int32_t start = 0;
+    for (int32_t s = 0; s < numRuns; ++s) {
+        const VoiceInputs& in = *runs[s].in;
+        const int32_t m = runs[s].n;
+        const float semitones = voiceSemitones(voice, in);
+        if (!pitchKeyHolds(voice, in, semitones)) derivePitch<true>(voice, in, semitones, exp2Float(semitones / 12.0f));
+        chunk = chunkSettings(voice, in);
+        tickSharedPhases(voice, chunk, unitSteps(voice, chunk), scratch.fmPhases.data() + start,
+                         scratch.subPhases.data() + start, m);
+        std::array<float, kLaneCount>& steps = scratch.segmentSteps[static_cast<size_t>(s)];
+        steps = voice.step;
+        start += m;
+        scratch.segments[static_cast<size_t>(s)] = {start,       steps.data(), in.gainL.data(), in.gainR.data(),
+                                                    chunk.gainA, chunk.gainB,  in.pulseWidth};
+    }
+    fillLaneBlock(scratch, voice, *runs[numRuns - 1].in, chunk, stereo);
+    finishLaneCall(scratch, voice, chunk, env, notes, left, right, n);
+    scratch.block.numResyncs = 0;
+    scratch.block.numSegments = numRuns;
+    laneKernel(scratch.block);
 }
 
 }  // namespace brisvane

@@ -46,4 +46,11 @@ struct VoiceInputs : VoiceControls {
     bool centred;  // every oscillator's two pan gains have the same bits
 };
 
+// Frames of a voice under one set of inputs; a voice's runs follow one
+// another.
+struct VoiceRun {
+    const VoiceInputs* in;
+    int32_t n;
+};
+
 }  // namespace brisvane

@@ -23,13 +23,16 @@ struct VoiceLaneScratch {
         block.gain = gain.data();
         block.resyncAt = resyncAt.data();
         block.resetPhase = resetPhase.data();
+        block.segments = segments.data();
     }
     // The record points into itself.
     VoiceLaneScratch(const VoiceLaneScratch&) = delete;
     VoiceLaneScratch& operator=(const VoiceLaneScratch&) = delete;
 
     alignas(32) std::array<float, kLaneMaxFrames> fm{};
-    alignas(32) std::array<float, kLaneMaxFrames> sub{};
+    // With room for the three frames past the last that a segment's sums
+    // read.
+    alignas(32) std::array<float, kLaneMaxFrames + 4> sub{};
     // The modulator's and the sub's phases, with room for the zeros after
     // the last frame.
     alignas(32) std::array<float, kLaneMaxFrames + kLanePadFrames> fmPhases{};
@@ -39,6 +42,9 @@ struct VoiceLaneScratch {
     std::array<int32_t, kLaneMaxFrames> resyncAt{};
     std::array<float, kLaneCount> resetPhase{};
     LaneValues values{};
+    // A call of several segments: each one's increments and record.
+    alignas(16) std::array<std::array<float, kLaneCount>, kLaneMaxSegments> segmentSteps{};
+    std::array<LaneSegment, kLaneMaxSegments> segments{};
     LaneBlock block{};
 };
 

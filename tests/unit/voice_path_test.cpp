@@ -28,24 +28,32 @@ struct Case {
     bool resync;
     bool mono;
     bool fmOff;  // one increment per call unless the wheel or an LFO brings FM in
+    // > 0: the wheel, on the stereo width, moves every that many frames, so
+    // that chunks are short and new inputs come with each: the voices then
+    // render runs of them in one kernel call
+    int32_t wheelEvery;
 };
 
 const Case kCases[] = {
-    {1, 48000.0, 512, 16, 0.8f, false, false, false},  // saw/pulse, all four vectors full
-    {2, 44100.0, 100, 5, 0.1f, false, false, false},   // sine/triangle, a partial vector
-    {3, 96000.0, 37, 11, 0.5f, true, false, false},    // triangle/saw under re-sync
-    {4, 22050.0, 256, 1, 0.7f, false, true, false},    // one lane, one output channel
-    {5, 48000.0, 64, 16, 1.0f, true, false, false},    // pure pulse under re-sync
-    {6, 192000.0, 333, 0, -1.0f, false, false, false},
-    {7, 8000.0, 480, 0, -1.0f, true, false, false},
-    {8, 48000.0, 1, 3, 0.0f, false, false, false},    // pure sine, one frame per block
-    {9, 44100.0, 70, 1, 0.45f, true, false, false},   // one lane, triangle/saw under re-sync
-    {10, 96000.0, 29, 1, 0.1f, false, false, false},  // one lane, sine/triangle
-    {11, 48000.0, 128, 1, 0.7f, false, false, true},  // one lane, plain saw without FM
-    {12, 44100.0, 45, 1, 0.45f, true, false, true},   // the same as triangle/saw under re-sync
+    {1, 48000.0, 512, 16, 0.8f, false, false, false, 0},  // saw/pulse, all four vectors full
+    {2, 44100.0, 100, 5, 0.1f, false, false, false, 0},   // sine/triangle, a partial vector
+    {3, 96000.0, 37, 11, 0.5f, true, false, false, 0},    // triangle/saw under re-sync
+    {4, 22050.0, 256, 1, 0.7f, false, true, false, 0},    // one lane, one output channel
+    {5, 48000.0, 64, 16, 1.0f, true, false, false, 0},    // pure pulse under re-sync
+    {6, 192000.0, 333, 0, -1.0f, false, false, false, 0},
+    {7, 8000.0, 480, 0, -1.0f, true, false, false, 0},
+    {8, 48000.0, 1, 3, 0.0f, false, false, false, 0},    // pure sine, one frame per block
+    {9, 44100.0, 70, 1, 0.45f, true, false, false, 0},   // one lane, triangle/saw under re-sync
+    {10, 96000.0, 29, 1, 0.1f, false, false, false, 0},  // one lane, sine/triangle
+    {11, 48000.0, 128, 1, 0.7f, false, false, true, 0},  // one lane, plain saw without FM
+    {12, 44100.0, 45, 1, 0.45f, true, false, true, 0},   // the same as triangle/saw under re-sync
     // triangle/saw with increments past a quarter, where the triangle's two
     // corrections can act in the same frame
-    {13, 8000.0, 90, 16, 0.45f, false, false, false},
+    {13, 8000.0, 90, 16, 0.45f, false, false, false, 0},
+    {14, 48000.0, 256, 16, 0.8f, false, false, false, 8},
+    {15, 44100.0, 200, 7, 0.45f, false, false, false, 5},  // triangle/saw, a partial vector
+    {16, 96000.0, 128, 0, -1.0f, false, false, false, 3},
+    {17, 48000.0, 300, 2, 0.1f, false, true, true, 11},  // sine/triangle, mono, FM off
 };
 
 struct Output {
@@ -65,6 +73,10 @@ Output perform(const Case& c, VoicePath path) {
     if (c.fmOff) synth->setNormalized(kFmDepth, 0.0f);
     synth->setNormalized(kSustain, 0.5f + 0.5f * unit(rng));
     synth->setNormalized(kAttack, 0.3f * unit(rng));
+    if (c.wheelEvery > 0) {
+        EXPECT_TRUE(synth->textToValue(kWheelDest, "Width"));
+        EXPECT_TRUE(synth->textToValue(kWheelAmount, "100"));
+    }
     synth->prepare(c.rate, c.maxBlock);
 
     constexpr int32_t kFrames = 12000;
@@ -100,7 +112,10 @@ Output perform(const Case& c, VoicePath path) {
                     break;
             }
         }
-        std::sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
+        for (int32_t frame = c.wheelEvery - 1 - (pos % std::max(c.wheelEvery, 1)); c.wheelEvery > 0 && frame < n;
+             frame += c.wheelEvery)
+            events.push_back({frame, 0xB0, 1, static_cast<uint8_t>(byte(rng)), 3});
+        std::stable_sort(events.begin(), events.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
         float* outputs[2] = {out.left.data() + pos, out.right.data() + pos};
         zel::ProcessContext ctx;
         ctx.outputs = outputs;
