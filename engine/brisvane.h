@@ -161,11 +161,14 @@ public:
                                  float* right, int32_t n, bool stereo);
     void renderLanePieces(Voice& voice, const VoiceInputs& in, const float* env, const float* notes, float* left,
                           float* right, int32_t n, bool stereo);
-    // Runs of a voice back to back, kLaneMaxFrames frames in all at most:
-    // on a lane path, runs that can share a kernel call take one, each a
-    // segment of it; the others render one by one.
-    void renderVoiceRuns(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env, const float* notes,
-                         float* left, float* right, bool stereo);
+    // Whether runs that start with these inputs can be the segments of one
+    // lane kernel call (renderLaneSegments): on a lane path, an oscillator
+    // stack (one oscillator takes its own path), no re-sync and a waveform
+    // pair the kernels know.
+    bool segmentsFor(const VoiceInputs& in) const {
+        return (laneKernel != nullptr) & (unisonCount > 1) & (unisonCount <= kMaxUnison) & (syncMode != kSyncLoop) &
+               (in.waveA >= kOscSine) & (in.waveA <= kOscSaw) & (in.waveB == in.waveA + 1);
+    }
     void renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env, const float* notes,
                             float* left, float* right, int32_t n, bool stereo);
     // The same at once with the engine's inputs of now, ticking the envelope.

@@ -152,7 +152,10 @@ VoiceInputs Brisvane::voiceInputs(const VoiceControls& controls) const {
     const VoiceControls controls = voiceControls();
     if (span.numInputs == 0 || !sameControls(controls, span.inputs[static_cast<size_t>(span.numInputs - 1)])) {
         if (span.numInputs == kSpanInputs) endSpan();
-        span.inputs[static_cast<size_t>(span.numInputs++)] = voiceInputs(controls);
+        const auto i = static_cast<size_t>(span.numInputs++);
+        span.inputs[i] = voiceInputs(controls);
+        span.inputsGroup[i] =
+            i > 0 && shareCall(span.inputs[i - 1], span.inputs[i]) ? span.inputsGroup[i - 1] : static_cast<int32_t>(i);
     }
     span.controlsLogged = true;
 }
@@ -270,6 +273,7 @@ void Brisvane::renderPendingInto(int32_t voiceIndex, float* left, float* right) 
         frames = span.chunks[static_cast<size_t>(next)].start - first.start;
         return next;
     };
+    std::array<VoiceRun, kLaneMaxSegments> runs;
     for (int32_t c = span.pendingFirst[v]; c < end;) {
         const SpanChunk& first = span.chunks[static_cast<size_t>(c)];
         const float* env = span.env[v] + first.start;
@@ -277,25 +281,27 @@ void Brisvane::renderPendingInto(int32_t voiceIndex, float* left, float* right) 
         int32_t frames;
         c = runEnd(c, frames);
         const VoiceInputs& in = span.inputs[static_cast<size_t>(first.inputs)];
-        if (frames >= kLaneMaxFrames || c == end) {
-            renderVoice(voice, in, env, notes, left + first.start, right + first.start, frames, span.stereo);
-            continue;
-        }
         // Short runs one after the other (under modulation, every chunk is
         // one), as many as one kernel call holds.
-        std::array<VoiceRun, kLaneMaxSegments> runs;
-        runs[0] = {&in, frames};
         int32_t numRuns = 1;
-        for (int32_t total = frames; c < end;) {
-            int32_t more;
-            const int32_t next = runEnd(c, more);
-            if (total + more > kLaneMaxFrames) break;
-            runs[static_cast<size_t>(numRuns++)] = {
-                &span.inputs[static_cast<size_t>(span.chunks[static_cast<size_t>(c)].inputs)], more};
-            total += more;
-            c = next;
+        if (frames < kLaneMaxFrames && c < end && segmentsFor(in)) {
+            runs[0] = {&in, frames};
+            const int32_t group = span.inputsGroup[static_cast<size_t>(first.inputs)];
+            while (c < end) {
+                const auto inputs = static_cast<size_t>(span.chunks[static_cast<size_t>(c)].inputs);
+                int32_t more;
+                const int32_t next = runEnd(c, more);
+                if (span.inputsGroup[inputs] != group || frames + more > kLaneMaxFrames) break;
+                runs[static_cast<size_t>(numRuns++)] = {&span.inputs[inputs], more};
+                frames += more;
+                c = next;
+            }
         }
-        renderVoiceRuns(voice, runs.data(), numRuns, env, notes, left + first.start, right + first.start, span.stereo);
+        if (numRuns > 1)
+            renderLaneSegments(voice, runs.data(), numRuns, env, notes, left + first.start, right + first.start, frames,
+                               span.stereo);
+        else
+            renderVoice(voice, in, env, notes, left + first.start, right + first.start, frames, span.stereo);
     }
     span.pendingVoices &= ~(1u << voiceIndex);
 }

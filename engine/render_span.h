@@ -50,6 +50,10 @@ struct RenderSpan {
     // the same inputs run on up to there (a silent chunk between chunks with
     // the same inputs is in no voice's chunks).
     std::array<int32_t, kSpanInputs> inputsEnd{};
+    // Inputs that can share a lane kernel call (shareCall) with the ones
+    // logged before them share the index of the first: inputsGroup[i] is i
+    // or inputsGroup[i - 1].
+    std::array<int32_t, kSpanInputs> inputsGroup{};
     alignas(16) std::array<float, kSpanFrames> notesGain{};  // per frame
     // notesGain[0, notesUniformEnd) all hold the bits of notesUniform, so a
     // chunk inside it with that gain leaves the array as it is.

@@ -266,44 +266,9 @@ void Brisvane::renderLanePiece(Voice& voice, const VoiceInputs& in, const float*
     }
 }
 
-namespace {
-
-// Whether two runs' calls would take the same waveform pair, FM and sub,
-// which a call shares over its segments.
-bool shareCall(const VoiceInputs& a, const VoiceInputs& b) {
-    return a.waveA == b.waveA && a.waveB == b.waveB && (a.waveBlend > 0.0f) == (b.waveBlend > 0.0f) &&
-           sameFloatBits(a.fmDepth, b.fmDepth) && sameFloatBits(a.subLevel, b.subLevel);
-}
-
-}  // namespace
-
-// Audio thread. Writes only the voice. Segments need a lane path, an
-// oscillator stack (one oscillator takes its own path), no re-sync and a
-// waveform pair the kernels know.
-void Brisvane::renderVoiceRuns(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env,
-                               const float* notes, float* left, float* right, bool stereo) {
-    const bool segments =
-        (laneKernel != nullptr) & (unisonCount > 1) & (unisonCount <= kMaxUnison) & (syncMode != kSyncLoop);
-    for (int32_t r = 0; r < numRuns;) {
-        const VoiceInputs& in = *runs[r].in;
-        int32_t frames = runs[r].n;
-        int32_t e = r + 1;
-        if (segments & (in.waveA >= kOscSine) & (in.waveA <= kOscSaw) & (in.waveB == in.waveA + 1))
-            for (; e < numRuns && shareCall(in, *runs[e].in); ++e) frames += runs[e].n;
-        if (e - r == 1)
-            renderVoice(voice, in, env, notes, left, right, frames, stereo);
-        else
-            renderLaneSegments(voice, runs + r, e - r, env, notes, left, right, frames, stereo);
-        env += frames;
-        notes += frames;
-        left += frames;
-        right += frames;
-        r = e;
-    }
-}
-
-// Audio thread. Runs that renderVoiceRuns found to share a call, n frames
-// in all (at most kLaneMaxFrames), as the segments of one kernel call.
+// Audio thread. Runs that can share a call (segmentsFor the first, each
+// with shareCall), n frames in all (at most kLaneMaxFrames), as the
+// segments of one kernel call.
 // Each run derives its pitch and ticks its shared phases as a call of its
 // own would, so every frame gets the same bits.
 void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env,

@@ -53,4 +53,11 @@ struct VoiceRun {
     int32_t n;
 };
 
+// Whether runs of these inputs take the same waveform pair, FM and sub, so
+// that one lane kernel call can hold both as segments.
+inline bool shareCall(const VoiceInputs& a, const VoiceInputs& b) {
+    return a.waveA == b.waveA && a.waveB == b.waveB && (a.waveBlend > 0.0f) == (b.waveBlend > 0.0f) &&
+           sameFloatBits(a.fmDepth, b.fmDepth) && sameFloatBits(a.subLevel, b.subLevel);
+}
+
 }  // namespace brisvane
