@@ -163,11 +163,11 @@ public:
                           float* right, int32_t n, bool stereo);
     // Whether runs that start with these inputs can be the segments of one
     // lane kernel call (renderLaneSegments): on a lane path, an oscillator
-    // stack (one oscillator takes its own path), no re-sync and a waveform
-    // pair the kernels know.
+    // stack (one oscillator takes its own path), no re-sync, a waveform
+    // pair the kernels know and a bounded pitch.
     bool segmentsFor(const VoiceInputs& in) const {
         return (laneKernel != nullptr) & (unisonCount > 1) & (unisonCount <= kMaxUnison) & (syncMode != kSyncLoop) &
-               (in.waveA >= kOscSine) & (in.waveA <= kOscSaw) & (in.waveB == in.waveA + 1);
+               (in.waveA >= kOscSine) & (in.waveA <= kOscSaw) & (in.waveB == in.waveA + 1) & in.pitchBounded;
     }
     void renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env, const float* notes,
                             float* left, float* right, int32_t n, bool stereo);
@@ -179,6 +179,8 @@ public:
     bool pitchKeyHolds(const Voice& voice, const VoiceInputs& in, float semitones) const;
     template <bool KeepLargest>
     void derivePitch(Voice& voice, const VoiceInputs& in, float semitones, float octaveFactor);
+    template <bool KeepLargest>
+    void deriveSteps(const VoiceInputs& in, float baseStep, float* step);
     VoiceChunk chunkSettings(Voice& voice, const VoiceInputs& in) const;
     void outputStage(float* left, float* right, int32_t n, float chunkDrive, float chunkAmpMod, bool silentInput);
     bool outputHolds(float chunkDrive, float chunkAmpMod) const;

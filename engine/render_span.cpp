@@ -4,6 +4,7 @@
 #include "engine/render_span.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #if defined(__aarch64__)
 #include <arm_neon.h>
@@ -143,6 +144,7 @@ VoiceInputs Brisvane::voiceInputs(const VoiceControls& controls) const {
     in.gainL = unisonGainL;
     in.gainR = unisonGainR;
     in.centred = kCopyCentredChannel && std::memcmp(unisonGainL.data(), unisonGainR.data(), sizeof unisonGainL) == 0;
+    in.pitchBounded = std::fabs(controls.pitchMod) <= kBoundedPitchMod;
     return in;
 }
 

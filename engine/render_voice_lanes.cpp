@@ -142,28 +142,29 @@ inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
     return chunk.fmOn && chunk.subAmp > 0.0f && inUnit(voice.fmStep) && inUnit(chunk.subStep);
 }
 
-// The FM modulator's and the sub's table phases of the next m frames of
-// the voice into fmOut and subOut, for those that are on.
-[[gnu::always_inline]] inline void tickSharedPhases(Voice& voice, const VoiceChunk& chunk, bool stepsInUnit,
-                                                    float* fmOut, float* subOut, int32_t m) {
+// The FM modulator's and the sub's table phases of the next m frames into
+// fmOut and subOut, for those that are on, from the phases given, which
+// advance.
+[[gnu::always_inline]] inline void tickSharedPhases(float& fmPhase, float fmStep, bool fmOn, float& subPhase,
+                                                    float subStep, bool subOn, bool stepsInUnit, float* fmOut,
+                                                    float* subOut, int32_t m) {
     // The phases come serially, one sample after the other; the kernel
     // reads the tables for many samples at a time.
-    if (stepsInUnit && inUnit(voice.fmPhase) && inUnit(voice.subPhase)) {
-        tickUnitPhases(voice.fmPhase, voice.fmStep, voice.subPhase, chunk.subStep, fmOut, subOut, m);
+    if (stepsInUnit && inUnit(fmPhase) && inUnit(subPhase)) {
+        tickUnitPhases(fmPhase, fmStep, subPhase, subStep, fmOut, subOut, m);
         return;
     }
     // The shared parts share no state, so each runs as its own loop with
     // its phase in a register.
-    if (chunk.fmOn) {
-        float fmPhase = voice.fmPhase;
-        const float fmStep = voice.fmStep;
-        for (int32_t i = 0; i < m; ++i) fmOut[i] = fmAdvance(fmPhase, fmStep);
-        voice.fmPhase = fmPhase;
+    if (fmOn) {
+        float phase = fmPhase;
+        for (int32_t i = 0; i < m; ++i) fmOut[i] = fmAdvance(phase, fmStep);
+        fmPhase = phase;
     }
-    if (chunk.subAmp > 0.0f) {
-        float subPhase = voice.subPhase;
-        for (int32_t i = 0; i < m; ++i) subOut[i] = subAdvance(subPhase, chunk.subStep);
-        voice.subPhase = subPhase;
+    if (subOn) {
+        float phase = subPhase;
+        for (int32_t i = 0; i < m; ++i) subOut[i] = subAdvance(phase, subStep);
+        subPhase = phase;
     }
 }
 
@@ -197,7 +198,8 @@ inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
             if (syncTick(syncPhase, chunk.syncStep)) scratch.resyncAt[static_cast<size_t>(numResyncs++)] = i;
         voice.syncPhase = syncPhase;
     }
-    tickSharedPhases(voice, chunk, stepsInUnit, scratch.fmPhases.data(), scratch.subPhases.data(), m);
+    tickSharedPhases(voice.fmPhase, voice.fmStep, chunk.fmOn, voice.subPhase, chunk.subStep, chunk.subAmp > 0.0f,
+                     stepsInUnit, scratch.fmPhases.data(), scratch.subPhases.data(), m);
     finishLaneCall(scratch, voice, chunk, env, notes, left, right, m);
     if (numResyncs > 0)
         for (int32_t j = 0; j < kLaneCount; ++j)
@@ -268,33 +270,79 @@ void Brisvane::renderLanePiece(Voice& voice, const VoiceInputs& in, const float*
 
 // Audio thread. Runs that can share a call (segmentsFor the first, each
 // with shareCall), n frames in all (at most kLaneMaxFrames), as the
-// segments of one kernel call.
-// Each run derives its pitch and ticks its shared phases as a call of its
-// own would, so every frame gets the same bits.
+// segments of one kernel call. Each run derives its pitch and ticks its
+// shared phases as a call of its own would (derivePitch, chunkSettings,
+// prepareLanePiece), so every frame gets the same bits; the voice's state
+// stays in locals, which the stores into the arrays cannot alias, and is
+// written back once.
 void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t numRuns, const float* env,
                                   const float* notes, float* left, float* right, int32_t n, bool stereo) {
     VoiceLaneScratch& scratch = laneScratch;
-    VoiceChunk chunk{};
+    const VoiceInputs& first = *runs[0].in;
+    // What the runs share: FM, the sub and the waveform pair.
+    const VoiceChunk chunk = chunkSettings(voice, first);
+    const bool fmOn = chunk.fmOn;
+    const bool subOn = chunk.subAmp > 0.0f;
+    const float rate = renderRate;
+    const float sampleRate = voice.sampleRate;
+    const float fmFactor = fmRatio;
+    const float subFactor = subRatio;
+    const float noteBase = (coarse + static_cast<float>(voice.note)) + 0.01f * fine;  // as voiceSemitones adds
+    PitchKey key = voice.pitchKey;
+    float freq = voice.freq;
+    float baseStep = voice.baseStep;
+    float fmFreq = voice.fmFreq;
+    float fmStep = voice.fmStep;
+    float fmPhase = voice.fmPhase;
+    float subPhase = voice.subPhase;
+    const float* steps = voice.step.data();
+    float* derived = nullptr;
     int32_t start = 0;
     for (int32_t s = 0; s < numRuns; ++s) {
         const VoiceInputs& in = *runs[s].in;
         const int32_t m = runs[s].n;
-        const float semitones = voiceSemitones(voice, in);
-        if (!pitchKeyHolds(voice, in, semitones)) derivePitch<true>(voice, in, semitones, exp2Float(semitones / 12.0f));
-        chunk = chunkSettings(voice, in);
-        tickSharedPhases(voice, chunk, unitSteps(voice, chunk), scratch.fmPhases.data() + start,
+        const float semitones = noteBase + in.pitchMod - 69.0f;
+        if (!(semitones == key.semitones && in.bendFactor == key.bend && rate == key.rate &&
+              in.ratioVersion == key.ratios)) {
+            freq = exp2InlineFloat(semitones / 12.0f) * 440.0f * in.bendFactor;
+            baseStep = freq / rate;
+            derived = scratch.segmentSteps[static_cast<size_t>(s)].data();
+            deriveSteps<true>(in, baseStep, derived);
+            steps = derived;
+            key = PitchKey{semitones, in.bendFactor, rate, in.ratioVersion};
+        }
+        if (fmOn) {
+            fmFreq = freq * fmFactor;
+            fmStep = fmStepAt(fmFreq, sampleRate);
+        }
+        const float subStep = subStepAt(baseStep, subFactor);
+        const bool stepsInUnit = fmOn && subOn && inUnit(fmStep) && inUnit(subStep);
+        tickSharedPhases(fmPhase, fmStep, fmOn, subPhase, subStep, subOn, stepsInUnit, scratch.fmPhases.data() + start,
                          scratch.subPhases.data() + start, m);
-        std::array<float, kLaneCount>& steps = scratch.segmentSteps[static_cast<size_t>(s)];
-        steps = voice.step;
         start += m;
-        scratch.segments[static_cast<size_t>(s)] = {start,       steps.data(), in.gainL.data(), in.gainR.data(),
-                                                    chunk.gainA, chunk.gainB,  in.pulseWidth};
+        scratch.segments[static_cast<size_t>(s)] = {start,
+                                                    steps,
+                                                    in.gainL.data(),
+                                                    in.gainR.data(),
+                                                    in.levelA * (1.0f - in.waveBlend),
+                                                    in.waveBlend * in.levelB,
+                                                    in.pulseWidth};
     }
-    fillLaneBlock(scratch, voice, *runs[numRuns - 1].in, chunk, stereo);
+    voice.pitchKey = key;
+    voice.freq = freq;
+    voice.baseStep = baseStep;
+    voice.fmFreq = fmFreq;
+    voice.fmStep = fmStep;
+    voice.fmPhase = fmPhase;
+    voice.subPhase = subPhase;
+    fillLaneBlock(scratch, voice, first, chunk, stereo);
     finishLaneCall(scratch, voice, chunk, env, notes, left, right, n);
-    scratch.block.numResyncs = 0;
-    scratch.block.numSegments = numRuns;
-    laneKernel(scratch.block);
+    LaneBlock& block = scratch.block;
+    block.numResyncs = 0;
+    block.numSegments = numRuns;
+    laneKernel(block);
+    // The first segments may read the voice's steps of before.
+    if (derived != nullptr) std::memcpy(voice.step.data(), derived, sizeof voice.step);
 }
 
 }  // namespace brisvane

@@ -177,6 +177,14 @@ template <bool KeepLargest>
 inline void Brisvane::derivePitch(Voice& voice, const VoiceInputs& in, float semitones, float octaveFactor) {
     voice.freq = octaveFactor * 440.0f * in.bendFactor;
     voice.baseStep = voice.freq / renderRate;
+    deriveSteps<KeepLargest>(in, voice.baseStep, voice.step.data());
+    voice.pitchKey = PitchKey{semitones, in.bendFactor, renderRate, in.ratioVersion};
+}
+
+// Audio thread. The capped steps of the oscillators at baseStep for the
+// inputs' ratios (see derivePitch).
+template <bool KeepLargest>
+inline void Brisvane::deriveSteps(const VoiceInputs& in, float baseStep, float* step) {
 #if !defined(__aarch64__) && !defined(__SSE2__)
     if (KeepLargest) {
         // Every voice of a chunk shares its ratios, and the voices render
@@ -184,17 +192,30 @@ inline void Brisvane::derivePitch(Voice& voice, const VoiceInputs& in, float sem
         // kept by the ratios' version, found once for all voices.
         LargestRatio& largest = largestRatios[in.ratioVersion % kLargestRatios];
         if (in.ratioVersion == largest.version)
-            stepProducts<false>(voice.baseStep, in.ratio.data(), voice.step.data());
+            stepProducts<false>(baseStep, in.ratio.data(), step);
         else
-            largest = {in.ratioVersion, stepProducts<true>(voice.baseStep, in.ratio.data(), voice.step.data())};
-        capStepProducts(voice.baseStep, largest.bits, voice.step.data());
+            largest = {in.ratioVersion, stepProducts<true>(baseStep, in.ratio.data(), step)};
+        capStepProducts(baseStep, largest.bits, step);
     } else {
-        cappedSteps(voice.baseStep, in.ratio.data(), voice.step.data());
+        cappedSteps(baseStep, in.ratio.data(), step);
     }
 #else
-    cappedSteps(voice.baseStep, in.ratio.data(), voice.step.data());
+    cappedSteps(baseStep, in.ratio.data(), step);
 #endif
-    voice.pitchKey = PitchKey{semitones, in.bendFactor, renderRate, in.ratioVersion};
+}
+
+// The FM modulator's step at its frequency; 0 where that is not finite.
+inline float fmStepAt(float fmFreq, float sampleRate) {
+    const float step = fmFreq / sampleRate;
+    return std::isfinite(step) ? step : 0.0f;
+}
+
+// The sub takes no unison ratio, no FM and no cap: at extreme pitches its
+// step may reach a whole cycle, so its phase wraps to the fractional part.
+// 0 for a step that is negative, NaN or infinite.
+inline float subStepAt(float baseStep, float subRatio) {
+    const float step = baseStep * subRatio;
+    return step >= 0.0f && step < INFINITY ? step : 0.0f;
 }
 
 // Audio thread. The per-call settings, and the FM modulator's step, of a
@@ -206,19 +227,14 @@ inline VoiceChunk Brisvane::chunkSettings(Voice& voice, const VoiceInputs& in) c
     const bool fmOn = in.fmDepth > kFmOnDepth;
     if (fmOn) {
         voice.fmFreq = freq * fmRatio;
-        voice.fmStep = voice.fmFreq / voice.sampleRate;
-        if (!std::isfinite(voice.fmStep)) voice.fmStep = 0.0f;
+        voice.fmStep = fmStepAt(voice.fmFreq, voice.sampleRate);
     }
-    // The sub takes no unison ratio, no FM and no cap: at extreme pitches its
-    // step may reach a whole cycle, so its phase wraps to the fractional part.
-    float subStep = baseStep * subRatio;
-    if (!(subStep >= 0.0f && subStep < INFINITY)) subStep = 0.0f;
     VoiceChunk chunk{};
     chunk.count = count;
     chunk.fmOn = fmOn;
     chunk.resync = syncMode == kSyncLoop;
     chunk.blend = in.waveBlend > 0.0f;
-    chunk.subStep = subStep;
+    chunk.subStep = subStepAt(baseStep, subRatio);
     chunk.subAmp = in.subLevel * kSubGain;
     chunk.syncStep = syncRate / renderRate;
     chunk.gainA = in.levelA * (1.0f - in.waveBlend);

@@ -44,7 +44,15 @@ struct VoiceInputs : VoiceControls {
     std::array<float, kMaxUnison> gainL;
     std::array<float, kMaxUnison> gainR;
     bool centred;  // every oscillator's two pan gains have the same bits
+    // The pitch modulation keeps every voice's pitch inside exp2's inline
+    // range (see kBoundedPitchMod).
+    bool pitchBounded;
 };
+
+// Coarse tuning, fine tuning and the note keep a voice within 110
+// semitones of A4; with at most this much pitch modulation a voice's
+// octaves stay well inside exp2's inline range of +-128.
+constexpr float kBoundedPitchMod = 1000.0f;
 
 // Frames of a voice under one set of inputs; a voice's runs follow one
 // another.
@@ -55,9 +63,10 @@ struct VoiceRun {
 
 // Whether runs of these inputs take the same waveform pair, FM and sub, so
 // that one lane kernel call can hold both as segments.
+// b's pitch must be bounded, as the first's of a call is.
 inline bool shareCall(const VoiceInputs& a, const VoiceInputs& b) {
     return a.waveA == b.waveA && a.waveB == b.waveB && (a.waveBlend > 0.0f) == (b.waveBlend > 0.0f) &&
-           sameFloatBits(a.fmDepth, b.fmDepth) && sameFloatBits(a.subLevel, b.subLevel);
+           sameFloatBits(a.fmDepth, b.fmDepth) && sameFloatBits(a.subLevel, b.subLevel) && b.pitchBounded;
 }
 
 }  // namespace brisvane
