@@ -53,6 +53,7 @@ struct LaneSegment {
     float gainA;
     float gainB;
     float pulseWidth;
+    bool gainsHold;  // the pan gains are those of the segment before
 };
 
 constexpr int32_t kLaneMaxSegments = kLaneMaxFrames;  // one frame each, at most

@@ -162,7 +162,7 @@ struct LaneMath {
     static Call call(const LaneBlock& b) {
         return {b.segments,   b.numSegments, b.fm,
                 b.phase,      b.resetPhase,  b.resyncAt,
-                b.numResyncs, b.count,       {b.n, b.step, b.gainL, b.gainR, b.gainA, b.gainB, b.pulseWidth}};
+                b.numResyncs, b.count,       {b.n, b.step, b.gainL, b.gainR, b.gainA, b.gainB, b.pulseWidth, false}};
     }
 
     // The lanes lane0.. of every frame into the products; Full when every
@@ -364,16 +364,20 @@ template <class S, int32_t Row, bool Sub, int32_t Blocks, class B>
     }
 }
 
-// A call of several segments: each with its own pan gains over its own
-// frames, its groups of frames starting at its first.
+// A call of several segments: each run of segments with the same pan gains
+// over its own frames, its groups of frames starting at its first.
 template <class S, int32_t Row, bool Sub, int32_t Blocks>
 [[gnu::noinline]] void sumSegments(const LaneBlock& block, const LaneValues& values, int32_t blocks) {
+    const LaneSegment* const segments = block.segments;
+    const int32_t numSegments = block.numSegments;
     int32_t f = 0;
-    for (int32_t s = 0; s < block.numSegments; ++s) {
-        const LaneSegment& seg = block.segments[s];
-        const Sums b{seg.gainL, seg.gainR, block.gain, block.sub, block.left, block.right, seg.end, block.stereo};
+    for (int32_t s = 0; s < numSegments;) {
+        const LaneSegment& seg = segments[s++];
+        while (s < numSegments && segments[s].gainsHold) ++s;
+        const int32_t end = segments[s - 1].end;
+        const Sums b{seg.gainL, seg.gainR, block.gain, block.sub, block.left, block.right, end, block.stereo};
         sumFramesFrom<S, Row, Sub, Blocks>(b, values, blocks, f);
-        f = seg.end;
+        f = end;
     }
 }
 

@@ -326,7 +326,8 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
                                                     in.gainR.data(),
                                                     in.levelA * (1.0f - in.waveBlend),
                                                     in.waveBlend * in.levelB,
-                                                    in.pulseWidth};
+                                                    in.pulseWidth,
+                                                    s > 0 && in.gainVersion == runs[s - 1].in->gainVersion};
     }
     voice.pitchKey = key;
     voice.freq = freq;
