@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/brisvane.h"
 #include "engine/voice_chunk.h"
@@ -34,12 +37,13 @@ inline void padPhases(float* p) {
 }
 
 // The FM modulator's and the sub's table phases of m frames, both phase and
-// step in 0..1, where wrapOnce keeps them there. On arm64 side by side in
-// one vector, lane by lane the same add, and a subtraction of 1 where the sum
-// reached 1 or of +0 (which keeps its bits) elsewhere: fewer instructions
-// than two chains of scalar compares and branches (SSE2 takes as many).
-// Two frames a turn, except on 32-bit ARM, where that costs more than it
-// saves.
+// step in 0..1, where wrapOnce keeps them there. With vector registers side
+// by side in one vector, lane by lane the same add, and a subtraction of 1
+// where the sum reached 1 or of +0 (which keeps its bits) elsewhere: fewer
+// instructions than two chains of scalar compares and branches, and no
+// branch to mispredict where high notes wrap their phases every few
+// samples. Two frames a turn, except on 32-bit ARM, where that costs more
+// than it saves.
 inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float subStep, float* fmOut, float* subOut,
                            int32_t m) {
 #if defined(__aarch64__)
@@ -57,13 +61,23 @@ inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float 
     }
     fmPhase = phase[0];
     subPhase = phase[1];
+#elif defined(__SSE2__)
+    const __m128 step = _mm_setr_ps(fmStep, subStep, 0.0f, 0.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 phase = _mm_setr_ps(fmPhase, subPhase, 0.0f, 0.0f);
+#pragma GCC unroll 2
+    for (int32_t i = 0; i < m; ++i) {
+        _mm_store_ss(fmOut + i, phase);
+        _mm_store_ss(subOut + i, _mm_shuffle_ps(phase, phase, _MM_SHUFFLE(1, 1, 1, 1)));
+        const __m128 next = _mm_add_ps(phase, step);
+        phase = _mm_sub_ps(next, _mm_and_ps(_mm_cmpge_ps(next, one), one));
+    }
+    fmPhase = _mm_cvtss_f32(phase);
+    subPhase = _mm_cvtss_f32(_mm_shuffle_ps(phase, phase, _MM_SHUFFLE(1, 1, 1, 1)));
 #else
     // One loop, so that the two phase chains overlap.
     float fm = fmPhase;
     float sub = subPhase;
-#if defined(__SSE2__)
-#pragma GCC unroll 2
-#endif
     for (int32_t i = 0; i < m; ++i) {
         fmOut[i] = fm;
         subOut[i] = sub;
