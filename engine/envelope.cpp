@@ -136,37 +136,42 @@ ReleaseLevel releaseLevel(const Envelope& env) {
 constexpr float kInRangeK = 88.0f;
 static_assert(float_exp::kExpLimitBits == 0x42b00000u, "the bits of 88.0f");
 
-inline float expInRange(float x) {
+[[gnu::always_inline]] inline float expInRange(float x) {
     return static_cast<float>(float_exp::beforeRounding<false>(static_cast<double>(x)));
 }
 
 #if defined(__aarch64__) || defined(__SSE2__)
-inline Float4 expInRange(Float4 x) {
+[[gnu::always_inline]] inline Float4 expInRange(Float4 x) {
     float_exp::Double2 low;
     float_exp::Double2 high;
     float_exp::widen(x, low, high);
     return float_exp::narrow(float_exp::beforeRounding<false>(low), float_exp::beforeRounding<false>(high));
 }
 
-// The same for two floats side by side.
-inline void expInRange(float& a, float& b) {
-    using float_exp::Double2;
-    const Double2 y = float_exp::beforeRounding<false>(Double2{static_cast<double>(a), static_cast<double>(b)});
-    a = static_cast<float>(y[0]);
-    b = static_cast<float>(y[1]);
+// One more step of pos, its sum then out of the optimiser's sight: lanes
+// filled from it take the scalar sums themselves, where the vectoriser
+// would otherwise add the steps over again side by side (the same bits,
+// more instructions).
+[[gnu::always_inline]] inline void addStep(double& pos, double step) {
+    pos += step;
+#if defined(__aarch64__)
+    asm("" : "+w"(pos));
+#else
+    asm("" : "+x"(pos));
+#endif
 }
 
 // The next four positions, each step added to the one before, as floats.
 [[gnu::always_inline]] inline Float4 nextPositions(double& pos, double step) {
     float_exp::Double2 low;
     float_exp::Double2 high;
-    pos += step;
+    addStep(pos, step);
     low[0] = pos;
-    pos += step;
+    addStep(pos, step);
     low[1] = pos;
-    pos += step;
+    addStep(pos, step);
     high[0] = pos;
-    pos += step;
+    addStep(pos, step);
     high[1] = pos;
     return float_exp::narrow(low, high);
 }
@@ -331,34 +336,29 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
 
 namespace {
 
-// n samples of a curved stage that goes on past them, its constant k below
-// kInRangeK and its positions from 0 to 1. Where there are vector
-// registers, four samples at a time: their positions one after the other,
-// then the argument of exp, exp and the rest of each value side by side
-// (the same operations sample by sample); a remainder of two or three takes
-// two of them side by side. Otherwise one sample after the other.
+// n samples of a curved stage that goes on past them, from pos on, its
+// constant k below kInRangeK and its positions from 0 to 1. Where there are
+// vector registers, four samples at a time: their positions one after the
+// other, then the argument of exp, exp and the rest of each value side by
+// side (the same operations sample by sample), a remainder too. Otherwise
+// one sample after the other.
 template <bool Rising, class Level>
-[[gnu::always_inline]] inline void curvedRun(Envelope& env, double step, const CurveConstants& constants, float* out,
+[[gnu::always_inline]] inline void curvedRun(double& pos, double step, const CurveConstants& constants, float* out,
                                              int32_t n, Level level) {
     const float negK = -constants.k;
     const float e = constants.e;
     const float range = 1.0f - e;
-    const auto value = [&](auto exp) {
+    const auto value = [&](auto exp) [[gnu::always_inline]] {
         if constexpr (Rising)
             return level((1.0f - exp) / range);
         else
             return level((exp - e) / range);
     };
-    const auto argument = [&](auto x) {
+    const auto argument = [&](auto x) [[gnu::always_inline]] {
         if constexpr (Rising)
             return negK * x;
         else
             return negK * (1.0f - x);
-    };
-    double pos = env.pos;
-    const auto nextArgument = [&] {
-        pos += step;
-        return argument(static_cast<float>(pos));
     };
     int32_t i = 0;
 #if defined(__aarch64__) || defined(__SSE2__)
@@ -366,41 +366,106 @@ template <bool Rising, class Level>
         const Float4 x = value(expInRange(argument(nextPositions(pos, step))));
         std::memcpy(out + i, &x, sizeof x);
     }
-    if (i + 2 <= n) {
-        float a = nextArgument();
-        float b = nextArgument();
-        expInRange(a, b);
-        out[i] = value(a);
-        out[i + 1] = value(b);
-        i += 2;
+    if (i < n) {
+        // The last one to three from four more positions, those past n
+        // taken from a copy of pos and left out.
+        double ahead = pos;
+        const Float4 x = value(expInRange(argument(nextPositions(ahead, step))));
+        for (int32_t j = 0; i < n; ++i, ++j) {
+            pos += step;
+            out[i] = x[j];
+        }
+    }
+#else
+    const auto nextArgument = [&]() [[gnu::always_inline]] {
+        pos += step;
+        return argument(static_cast<float>(pos));
+    };
+    for (; i < n; ++i) out[i] = value(expInRange(nextArgument()));
+#endif
+}
+
+template <class Level>
+[[gnu::always_inline]] inline void curvedRun(double& pos, double step, const CurveConstants& constants, float curve,
+                                             float* out, int32_t n, Level level) {
+    if (curve > 0.0f)
+        curvedRun<true>(pos, step, constants, out, n, level);
+    else
+        curvedRun<false>(pos, step, constants, out, n, level);
+}
+
+// n steps of pos, the values they reach being known.
+[[gnu::always_inline]] inline void skipSteps(double& pos, double step, int32_t n) {
+#pragma GCC unroll 4
+    for (int32_t i = 0; i < n; ++i) pos += step;
+}
+
+// n floats from `from` to `to`, four at a time where there are vector
+// registers (a call of the library's copy would cost more for so few).
+[[gnu::always_inline]] inline void copyFloats(const float* from, float* to, int32_t n) {
+    int32_t i = 0;
+#if defined(__aarch64__) || defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        Float4 x;
+        std::memcpy(&x, from + i, sizeof x);
+        std::memcpy(to + i, &x, sizeof x);
     }
 #endif
-    for (; i < n; ++i) out[i] = value(expInRange(nextArgument()));
-    env.pos = pos;
-    env.level = out[n - 1];
+    for (; i < n; ++i) to[i] = from[i];
+}
+
+// The steps along `memory` that led to pos, or -1 when pos lies on no
+// attack it keeps with this step, curve and start level (none kept yet, or
+// its attack left the kept stretch or changed its speed on the way). From
+// position 0 every attack is on it; one that differs starts it anew.
+int32_t stepsKept(AttackMemory& memory, double pos, double step, float curve, float startLevel) {
+    const bool same = memory.step == step && memory.curve == curve && sameFloatBits(memory.startLevel, startLevel);
+    if (pos == 0.0) {
+        if (!same) {
+            memory.step = step;
+            memory.curve = curve;
+            memory.startLevel = startLevel;
+            memory.filled = 0;
+        }
+        return 0;
+    }
+    return same && memory.steps > 0 && pos == memory.pos ? memory.steps : -1;
 }
 
 // A timed stage whose position stays below 1 through all n samples (the
 // same test as stageSamples' fast loop) and whose curve constants hold, a
 // curve's k below kInRangeK: its n values, answering true. Otherwise
 // nothing is done and it answers false. Nothing here calls a function, so
-// a run saves few registers.
+// a run saves few registers. A curved attack on the track of `memory`
+// takes the levels it keeps and keeps those it computes in its stretch.
 template <class Level>
 [[gnu::always_inline]] inline bool steadyStage(Envelope& env, double step, const CurveConstants& constants, float curve,
-                                               float* out, int32_t n, Level level) {
+                                               float* out, int32_t n, Level level, AttackMemory* memory = nullptr) {
     double pos = env.pos;
     if (n <= 0 || !stageClears(pos, step, n) || constants.curve != curve) return false;
     if (constants.k < 0.001f) {
         untestedSamples(pos, step, out, 0, n, level);
-        env.pos = pos;
-        env.level = out[n - 1];
     } else if (!(constants.k < kInRangeK) || !(pos >= 0.0)) {
         return false;
-    } else if (curve > 0.0f) {
-        curvedRun<true>(env, step, constants, out, n, level);
     } else {
-        curvedRun<false>(env, step, constants, out, n, level);
+        const int32_t m = memory == nullptr ? -1 : stepsKept(*memory, pos, step, curve, env.startLevel);
+        int32_t known = 0;
+        if (m >= 0) {
+            known = std::min(n, memory->filled - m);
+            copyFloats(memory->values + m, out, known);
+            skipSteps(pos, step, known);
+        }
+        if (known < n) curvedRun(pos, step, constants, curve, out + known, n - known, level);
+        if (m >= 0) {
+            const int32_t kept = std::min(n, kAttackMemory - m);
+            if (kept > known) copyFloats(out + known, memory->values + m + known, kept - known);
+            memory->filled = std::max(memory->filled, m + kept);
+            memory->steps = kept == n ? m + n : 0;
+            memory->pos = pos;
+        }
     }
+    env.pos = pos;
+    env.level = out[n - 1];
     return true;
 }
 
@@ -416,7 +481,8 @@ template <class Level>
             sustainTicks(env, out, 0, n);
             return;
         case EnvStage::Attack:
-            if (steadyStage(env, env.attackStep, env.attackConstants, env.attackCurve, out, n, attackLevel(env)))
+            if (steadyStage(env, env.attackStep, env.attackConstants, env.attackCurve, out, n, attackLevel(env),
+                            &env.attackMemory))
                 return;
             break;
         case EnvStage::Decay:

@@ -17,6 +17,30 @@ struct CurveConstants {
     float e = 1.0f;  // exp(-k)
 };
 
+// The levels of an attack's first kAttackMemory samples, kept for the notes
+// after it: an attack always starts at position 0, so every one with the
+// same step, curve and start level passes the same positions and takes the
+// same levels, and short attacks, the common case, then cost no exp after
+// the first note. A curved attack that reaches a kept position goes on from
+// the levels kept here; from anywhere else it computes them.
+constexpr int32_t kAttackMemory = 256;
+struct AttackMemory {
+    double step = 0.0;  // of the attack the levels belong to
+    float curve = 0.0f;
+    float startLevel = 0.0f;
+    int32_t filled = 0;  // values[m] is the level after m + 1 steps, for m below filled
+    int32_t steps = 0;   // the steps that led to `pos` along it; 0 for none
+    double pos = 0.0;
+    float values[kAttackMemory] = {};
+
+    // What a memory keeps holds for any envelope, so a copied envelope (a
+    // voice handed to a tail) takes none of it: a copy starts empty, and an
+    // assignment leaves the memory as it was.
+    AttackMemory() = default;
+    AttackMemory(const AttackMemory&) {}
+    AttackMemory& operator=(const AttackMemory&) { return *this; }
+};
+
 // Positions and steps are double precision, levels and curves single.
 struct Envelope {
     EnvStage state = EnvStage::Idle;
@@ -35,6 +59,7 @@ struct Envelope {
     CurveConstants attackConstants;
     CurveConstants decayConstants;
     CurveConstants releaseConstants;
+    AttackMemory attackMemory;
 };
 
 // The curved segment 0..1 -> 0..1: straight at curve 0, exponential

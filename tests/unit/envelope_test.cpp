@@ -305,3 +305,61 @@ TEST(Envelope, TicksOfManyMatchTicksOfEach) {
     }
     EXPECT_EQ(slots[3].env.state, EnvStage::Idle);
 }
+
+// Attacks that repeat take their levels from the ones before and still give
+// the bits of single ticks: after a change of speed, curve or start level
+// between notes or within one, past the stretch kept, and in an envelope
+// copied in mid-attack.
+TEST(Envelope, RepeatedAttacksMatchSingleTicks) {
+    struct Note {
+        float attackMs;
+        float attackCurve;
+        float startLevel;
+        int32_t ticks;  // before the next note starts
+        // From changeAt to changeEnd the attack takes changedMs and changedCurve.
+        int32_t changeAt;
+        int32_t changeEnd;
+        float changedMs;
+        float changedCurve;
+    };
+    const Note notes[] = {
+        {200.0f, 30.0f, 0.0f, 150, -1, -1, 0.0f, 0.0f},    {200.0f, 30.0f, 0.0f, 230, -1, -1, 0.0f, 0.0f},
+        {200.0f, 30.0f, 0.0f, 120, 60, 80, 120.0f, 30.0f}, {200.0f, 30.0f, 0.0f, 180, -1, -1, 0.0f, 0.0f},
+        {200.0f, 30.0f, 0.25f, 90, -1, -1, 0.0f, 0.0f},    {200.0f, 30.0f, 0.0f, 160, 50, 999, 200.0f, -45.0f},
+        {200.0f, -45.0f, 0.0f, 100, -1, -1, 0.0f, 0.0f},   {200.0f, 30.0f, 0.0f, 100, -1, -1, 0.0f, 0.0f},
+        {600.0f, 70.0f, 0.0f, 500, -1, -1, 0.0f, 0.0f},    {600.0f, 70.0f, 0.0f, 400, -1, -1, 0.0f, 0.0f},
+    };
+    for (const int32_t block : {1, 3, 7, 32, 100}) {
+        Envelope single = shaped(200.0f, 8.0f, 60.0f, 32.0f, 30.0f);
+        Envelope first = single;
+        Envelope spare;
+        Envelope* blocked = &first;
+        std::vector<float> values(static_cast<size_t>(block));
+        int32_t n = 0;
+        for (const Note& note : notes) {
+            const auto setAttack = [&](float attackMs, float attackCurve) {
+                for (Envelope* env : {&single, blocked})
+                    brisvane::envSetShape(*env, attackMs, 8.0f, 60.0f, 32.0f, attackCurve, 0.0f, 0.0f);
+            };
+            setAttack(note.attackMs, note.attackCurve);
+            for (Envelope* env : {&single, blocked}) {
+                brisvane::envStart(*env);
+                env->startLevel = note.startLevel;
+            }
+            for (int32_t t = 0; t < note.ticks; t += block) {
+                if (note.changeAt >= t && note.changeAt < t + block) setAttack(note.changedMs, note.changedCurve);
+                if (note.changeEnd >= t && note.changeEnd < t + block) setAttack(note.attackMs, note.attackCurve);
+                if (n++ == 40) {  // a copy goes on, with a memory of its own
+                    spare = first;
+                    blocked = &spare;
+                }
+                brisvane::envTicks(*blocked, values.data(), block);
+                for (int32_t i = 0; i < block; ++i) {
+                    const float expected = envTick(single);
+                    ASSERT_EQ(std::memcmp(&expected, &values[static_cast<size_t>(i)], sizeof(float)), 0)
+                        << "block " << block << " attack " << note.attackMs << " tick " << t + i;
+                }
+            }
+        }
+    }
+}
