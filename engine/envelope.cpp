@@ -279,6 +279,22 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
     return i;
 }
 
+// Samples i..n-1 of a level that stays.
+[[gnu::always_inline]] inline void heldLevel(float* out, int32_t i, int32_t n, float level) {
+#if defined(__aarch64__) || defined(__SSE2__)
+    const Float4 levels{level, level, level, level};
+    for (; i + 8 <= n; i += 8) {
+        std::memcpy(out + i, &levels, sizeof levels);
+        std::memcpy(out + i + 4, &levels, sizeof levels);
+    }
+#endif
+    for (; i + 4 <= n; i += 4) {
+#pragma GCC unroll 4
+        for (int32_t j = i; j < i + 4; ++j) out[j] = level;
+    }
+    for (; i < n; ++i) out[i] = level;
+}
+
 // The held level gliding toward the sustain level, samples i..n-1.
 [[gnu::always_inline]] inline void sustainTicks(Envelope& env, float* out, int32_t i, int32_t n) {
     float level = env.level;
@@ -287,18 +303,7 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
     // Once a step gives back the very bits it started from, every later step
     // does too: the glide has landed, and the rest of the call is that level.
     if (sameFloatBits(level + (target - level) * coef, level)) {
-#if defined(__aarch64__) || defined(__SSE2__)
-        const Float4 levels{level, level, level, level};
-        for (; i + 8 <= n; i += 8) {
-            std::memcpy(out + i, &levels, sizeof levels);
-            std::memcpy(out + i + 4, &levels, sizeof levels);
-        }
-#endif
-        for (; i + 4 <= n; i += 4) {
-#pragma GCC unroll 4
-            for (int32_t j = i; j < i + 4; ++j) out[j] = level;
-        }
-        for (; i < n; ++i) out[i] = level;
+        heldLevel(out, i, n, level);
         return;
     }
     for (; i < n; ++i) {
@@ -325,9 +330,9 @@ int32_t runStage(Envelope& env, double step, CurveConstants& constants, float cu
                 i = runStage(env, env.releaseStep, env.releaseConstants, env.releaseCurve, out, i, n,
                              releaseLevel(env));
                 break;
-            default:
-                out[i++] = envTick(env);
-                break;
+            default:  // idle, as envTick leaves it
+                heldLevel(out, i, n, env.level);
+                return;
         }
     }
 }
