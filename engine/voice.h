@@ -22,8 +22,9 @@ struct PitchKey {
     uint32_t ratios = 0;  // the engine's unison ratio version
 };
 
+// The envelope comes last: its attack memory is large, and the fields
+// before it stay within short load offsets.
 struct Voice {
-    Envelope env;
     float sampleRate = 44100.0f;  // for the FM modulator step
     float fmFreq = 440.0f;        // Hz
     float fmStep = 440.0f / 44100.0f;
@@ -37,6 +38,7 @@ struct Voice {
     float subPhase = 0.0f;
     float velocityGain = 1.0f;
     int32_t note = -1;
+    Envelope env;
 };
 
 }  // namespace brisvane
