@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #if defined(__aarch64__)
 #include <arm_neon.h>
 #endif
@@ -53,43 +54,34 @@ bool routedNow(ModDest dest, bool voicesSound) {
     return voicesSound || dest == kModDrive || dest == kModVolume;
 }
 
+// What a destination that modulation adds to takes: its target and the
+// scale of a unit of modulation there (semitones for the pitch, the pulse
+// width's swing for the pwm; 1 leaves the value's bits as they are).
+struct AddedMod {
+    float ModTargets::*target;
+    float scale;
+};
+constexpr AddedMod kAddedMods[] = {
+    {&ModTargets::pitch, 12.0f},   {&ModTargets::wave, 1.0f},    {&ModTargets::pwm, 0.45f},
+    {&ModTargets::spread, 1.0f},   {&ModTargets::fmDepth, 1.0f}, {&ModTargets::drive, 1.0f},
+    {&ModTargets::subLevel, 1.0f}, {&ModTargets::width, 1.0f},
+};
+static_assert(std::size(kAddedMods) == kModWidth - kModPitch + 1, "one entry from pitch to width");
+
 }  // namespace
 
 // Audio thread. Inlined into its callers here: a call for each routed
-// source every chunk costs more than the switch.
+// source every chunk costs more than the look-up.
 [[gnu::always_inline]] inline void Brisvane::applyMod(ModTargets& mods, ModDest dest, float value, float depth) {
-    switch (dest) {
-        case kModPitch:
-            mods.pitch += 12.0f * value;
-            break;
-        case kModWave:
-            mods.wave += value;
-            break;
-        case kModPwm:
-            mods.pwm += 0.45f * value;
-            break;
-        case kModSpread:
-            mods.spread += value;
-            break;
-        case kModFmDepth:
-            mods.fmDepth += value;
-            break;
-        case kModDrive:
-            mods.drive += value;
-            break;
-        case kModSubLevel:
-            mods.subLevel += value;
-            break;
-        case kModWidth:
-            mods.width += value;
-            break;
-        case kModVolume:
-            // Only ever lowers: value lies within +-|depth|.
-            mods.amp *= 1.0f + 0.5f * (value - std::fabs(depth));
-            break;
-        default:  // Off, LFO Depth (scales the LFOs instead) and unknown codes
-            break;
+    const auto added = static_cast<uint32_t>(dest) - static_cast<uint32_t>(kModPitch);
+    if (added < std::size(kAddedMods)) {
+        const AddedMod& mod = kAddedMods[added];
+        mods.*mod.target += mod.scale * value;
+    } else if (dest == kModVolume) {
+        // Only ever lowers: value lies within +-|depth|.
+        mods.amp *= 1.0f + 0.5f * (value - std::fabs(depth));
     }
+    // Off, LFO Depth (scales the LFOs instead) and unknown codes do nothing.
 }
 
 // Audio thread. Each LFO is evaluated at its phase before the advance and

@@ -57,9 +57,9 @@ constexpr std::array<UnisonLanes, kMaxUnison + 1> kEvenPositions = evenPositionT
 
 }  // namespace
 
-// The exponents kLaneStep oscillators at a time, then their exp2, four at a
-// time where there are vector registers; only the sounding oscillators'
-// ratios are written.
+// Each oscillator's exponent and its exp2, four oscillators at a time where
+// there are vector registers; only the sounding oscillators' ratios are
+// written.
 void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, const UnisonLanes& driftValue,
                   UnisonLanes& ratio) {
     const int32_t count = std::clamp(tuning.count, 1, kMaxUnison);
@@ -77,33 +77,39 @@ void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, c
     const UnisonLanes& position = tuning.spreadMode == kSpreadRandom ? spreadRandom : spreadEvenly ? evenly : kZeros;
     const float spreadCents = 40.0f * tuning.spread;
     const float driftCents = 20.0f * tuning.drift;
-    UnisonLanes exponent;
-    for (int32_t k = 0; k < lanes; k += kLaneStep) {
-#pragma GCC unroll 4
-        for (int32_t j = k; j < k + kLaneStep; ++j) {
-            const auto l = static_cast<size_t>(j);
-            const float cents = spreadCents * position[l] + driftCents * driftValue[l];
-            exponent[l] = (semitones[l] + 0.01f * cents) * 0.083333336f;
-        }
-    }
 #if defined(__aarch64__) || defined(__SSE2__)
-    // A single oscillator takes one exp2; more take them four at a time.
+    const auto exponentsAt = [&](size_t l) {
+        Float4 at;
+        Float4 drifted;
+        Float4 offset;
+        std::memcpy(&at, &position[l], sizeof at);
+        std::memcpy(&drifted, &driftValue[l], sizeof drifted);
+        std::memcpy(&offset, &semitones[l], sizeof offset);
+        const Float4 cents = spreadCents * at + driftCents * drifted;
+        return (offset + 0.01f * cents) * 0.083333336f;
+    };
+    // A single oscillator takes one exp2 (the bits of a lane).
     if (count == 1) {
-        ratio[0] = exp2Float(exponent[0]);
+        ratio[0] = exp2Float(exponentsAt(0)[0]);
         return;
     }
-    UnisonLanes powers;
-    for (int32_t k = 0; k < lanes; k += 4) {
-        Float4 x;
-        std::memcpy(&x, &exponent[static_cast<size_t>(k)], sizeof x);
-        x = exp2Float4(x);
-        std::memcpy(&powers[static_cast<size_t>(k)], &x, sizeof x);
+    int32_t k = 0;
+#pragma GCC unroll 4
+    for (; k + 4 <= count; k += 4) {
+        const auto l = static_cast<size_t>(k);
+        const Float4 powers = exp2Float4(exponentsAt(l));
+        std::memcpy(&ratio[l], &powers, sizeof powers);
     }
-    std::copy_n(powers.begin(), count, ratio.begin());
+    if (k < count) {
+        const auto l = static_cast<size_t>(k);
+        const Float4 powers = exp2Float4(exponentsAt(l));
+        for (int32_t j = 0; j < count - k; ++j) ratio[l + static_cast<size_t>(j)] = powers[j];
+    }
 #else
     for (int32_t i = 0; i < count; ++i) {
-        const auto k = static_cast<size_t>(i);
-        ratio[k] = exp2Float(exponent[k]);
+        const auto l = static_cast<size_t>(i);
+        const float cents = spreadCents * position[l] + driftCents * driftValue[l];
+        ratio[l] = exp2Float((semitones[l] + 0.01f * cents) * 0.083333336f);
     }
 #endif
 }
