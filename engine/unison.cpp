@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/float_exp.h"
+#include "engine/pan_sin_cos.h"
 
 namespace brisvane {
 
@@ -123,12 +124,10 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
     // one oscillator p is a zero of that sign).
     constexpr UnisonLanes kSignedPair = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8, 8};
     const auto half = static_cast<float>(h);
-    // The library's sincosf, which the compiler calls for a cos and a sin of
-    // one argument anyway, one oscillator at a time; where there are vector
-    // registers the angles before it and the gains after it go four at a
-    // time (the same operations, lane by lane).
+    // The sine and cosine with the library's bits (engine/pan_sin_cos.h);
+    // where there are vector registers four oscillators at a time (the same
+    // operations, lane by lane).
 #if defined(__aarch64__) || defined(__SSE2__)
-    UnisonLanes theta;
     const Float4 one{1.0f, 1.0f, 1.0f, 1.0f};
     const Float4 minusOne = -one;
     const Float4 zero{};
@@ -138,16 +137,9 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
         const Float4 position = (count < 2 ? 0.0f * pair : pair / half) * width;
         const Float4 clipped = one < position ? one : position;
         const Float4 angle = position < minusOne ? zero : (clipped + 1.0f) * 0.25f * kPi;
-        std::memcpy(&theta[k], &angle, sizeof angle);
-    }
-    UnisonLanes cosine;
-    UnisonLanes sine;
-    for (size_t k = 0; k < kSignedPair.size(); ++k) ::sincosf(theta[k], &sine[k], &cosine[k]);
-    for (size_t k = 0; k < kSignedPair.size(); k += 4) {
-        Float4 c;
         Float4 s;
-        std::memcpy(&c, &cosine[k], sizeof c);
-        std::memcpy(&s, &sine[k], sizeof s);
+        Float4 c;
+        panSinCos4(angle, s, c);
         const Float4 left = g * (std::sqrt(2.0f) * c);
         const Float4 right = g * (std::sqrt(2.0f) * s);
         std::memcpy(&gainL[k], &left, sizeof left);
@@ -159,7 +151,7 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
         const float theta = position < -1.0f ? 0.0f : (std::min(position, 1.0f) + 1.0f) * 0.25f * kPi;
         float sine;
         float cosine;
-        ::sincosf(theta, &sine, &cosine);
+        panSinCos(theta, sine, cosine);
         gainL[k] = g * (std::sqrt(2.0f) * cosine);
         gainR[k] = g * (std::sqrt(2.0f) * sine);
     }
