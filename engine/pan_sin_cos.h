@@ -32,10 +32,10 @@ inline constexpr double kC4 = 0x1.99343027bf8c3p-16;
 inline constexpr double kS1 = -0x1.555545995a603p-3;
 inline constexpr double kS2 = 0x1.1107605230bc4p-7;
 inline constexpr double kS3 = -0x1.994eb3774cf24p-13;
-// Bits of the largest angle of the inline way (pi/2 rounded up) and of the
-// one below which the sine is the angle and the cosine 1 (2^-12).
+// Bits of the largest angle of the inline way (pi/2 rounded up). Below
+// 2^-12 the library answers the angle and 1 without its polynomials; they
+// round to the same there, so the inline way takes them for those too.
 inline constexpr uint32_t kLimitBits = 0x3fc90fdb;
-inline constexpr uint32_t kTinyBits = 0x39800000;
 
 // Sine and cosine of the (reduced) argument x, x2 = its square, before the
 // rounding to float; D is a double or a vector of them.
@@ -65,11 +65,6 @@ inline void panSinCos(float angle, float& sine, float& cosine) {
     using namespace pan_sin_cos;
     if (!panSinCosInline(angle)) {
         ::sincosf(angle, &sine, &cosine);
-        return;
-    }
-    if (floatBits(angle) < kTinyBits) {
-        sine = angle;
-        cosine = 1.0f;
         return;
     }
     const auto x = static_cast<double>(angle);
@@ -131,11 +126,8 @@ inline void panSinCos4(Float4 angle, Float4& sine, Float4& cosine) {
     Double2 cosineHigh;
     lanes(low, sineLow, cosineLow);
     lanes(high, sineHigh, cosineHigh);
-    const Float4 s = float_exp::narrow(sineLow, sineHigh);
-    const Float4 c = float_exp::narrow(cosineLow, cosineHigh);
-    const auto tiny = bits < kTinyBits;
-    sine = tiny ? angle : s;
-    cosine = tiny ? Float4{1.0f, 1.0f, 1.0f, 1.0f} : c;
+    sine = float_exp::narrow(sineLow, sineHigh);
+    cosine = float_exp::narrow(cosineLow, cosineHigh);
 }
 #endif
 
