@@ -6,8 +6,9 @@
 // over this range the library's fused and unfused builds agree, so every
 // build gets the library's bits. They were compared with the library over
 // every float from 0 to pi/2 on all three builds.
-// tests/unit/pan_sin_cos_test.cpp keeps a sample of that comparison. Other
-// arguments (negative, above pi/2, NaN) go to the library.
+// tests/unit/pan_sin_cos_test.cpp keeps a sample of that comparison. One
+// angle at a time, other arguments (negative, above pi/2, NaN) go to the
+// library; four at a time take the pan law's range only.
 #pragma once
 
 #include <cmath>
@@ -84,7 +85,7 @@ namespace pan_sin_cos {
 
 using float_exp::Double2;
 
-// Both of two lanes; the lanes are inside the inline way's range.
+// Both of two lanes 0..pi/2.
 inline void lanes(Double2 x, Double2& sine, Double2& cosine) {
     const auto swapped = x * kTwoOverPi >= 0.5;
     const Double2 reduced = swapped ? x - kHalfPi : x;
@@ -95,28 +96,11 @@ inline void lanes(Double2 x, Double2& sine, Double2& cosine) {
     cosine = swapped ? s : c;
 }
 
-[[gnu::noinline, gnu::cold]] inline void outsideLanes(Float4 angle, Float4& sine, Float4& cosine) {
-    for (int j = 0; j < 4; ++j) {
-        float s;
-        float c;
-        panSinCos(angle[j], s, c);
-        sine[j] = s;
-        cosine[j] = c;
-    }
-}
-
 }  // namespace pan_sin_cos
 
+// Four angles 0..pi/2, or NaN (which gives NaN, as the library does).
 inline void panSinCos4(Float4 angle, Float4& sine, Float4& cosine) {
     using namespace pan_sin_cos;
-    using float_exp::Bits4;
-    const auto bits = reinterpret_cast<Bits4>(angle);
-    // The lanes outside as all ones less the sign bit, the others as zero.
-    const auto outside = reinterpret_cast<Bits4>(bits > kLimitBits) & 0x7fffffffu;
-    if (float_exp::anyReaches(outside, 1u)) {
-        outsideLanes(angle, sine, cosine);
-        return;
-    }
     Double2 low;
     Double2 high;
     float_exp::widen(angle, low, high);

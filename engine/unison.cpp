@@ -131,6 +131,7 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
     const Float4 one{1.0f, 1.0f, 1.0f, 1.0f};
     const Float4 minusOne = -one;
     const Float4 zero{};
+    // The angles lie in 0..pi/2 (NaN for a width that is not a number).
     for (size_t k = 0; k < kSignedPair.size(); k += 4) {
         Float4 pair;
         std::memcpy(&pair, &kSignedPair[k], sizeof pair);

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "engine/unison.h"
 
 namespace {
 
@@ -25,8 +28,9 @@ bool sameResult(float a, float b) {
     return std::isnan(a) ? std::isnan(b) : floatBits(a) == floatBits(b);
 }
 
-// Every argument in groups of four: each one alone and the group as lanes.
-void expectLibraryBits(const std::vector<float>& args) {
+// Every argument alone and, for the pan law's range, in groups of four as
+// lanes.
+void expectLibraryBits(const std::vector<float>& args, [[maybe_unused]] bool inLanes) {
     int mismatches = 0;
     const auto check = [&](float x, float sine, float cosine, const char* form) {
         float wantSine;
@@ -45,7 +49,7 @@ void expectLibraryBits(const std::vector<float>& args) {
         brisvane::panSinCos(padded[i], sine, cosine);
         check(padded[i], sine, cosine, "alone");
 #if defined(__aarch64__) || defined(__SSE2__)
-        if (i % 4 != 3) continue;
+        if (!inLanes || i % 4 != 3) continue;
         brisvane::Float4 group;
         std::memcpy(&group, &padded[i - 3], sizeof group);
         brisvane::Float4 sines;
@@ -60,14 +64,45 @@ void expectLibraryBits(const std::vector<float>& args) {
 TEST(UnisonPanSinCos, EdgesAndOutsideArgumentsMatchTheLibrary) {
     const float quarterPi = 0.785398185f;
     const float halfPi = 1.57079637f;
-    const std::vector<float> args = {0.0f, -0.0f, FLT_TRUE_MIN, FLT_MIN,
-                                     // the tiny way's end, the swap at pi/4, and the inline way's end
-                                     std::nextafter(0x1p-12f, 0.0f), 0x1p-12f, 0.75f, std::nextafter(quarterPi, 0.0f),
-                                     quarterPi, std::nextafter(quarterPi, 2.0f), std::nextafter(halfPi, 0.0f), halfPi,
-                                     // to the library: above pi/2, negative, huge, not finite
-                                     std::nextafter(halfPi, 2.0f), 2.0f, 100.0f, 1e30f, -FLT_TRUE_MIN, -0.5f, -halfPi,
-                                     FLT_MAX, INFINITY, -INFINITY, NAN};
-    expectLibraryBits(args);
+    const std::vector<float> edges = {0.0f, FLT_TRUE_MIN, FLT_MIN,
+                                      // where the library's own way for tiny angles ends, the swap at pi/4
+                                      // and the end of the range
+                                      std::nextafter(0x1p-12f, 0.0f), 0x1p-12f, 0.75f, std::nextafter(quarterPi, 0.0f),
+                                      quarterPi, std::nextafter(quarterPi, 2.0f), std::nextafter(halfPi, 0.0f), halfPi,
+                                      NAN};
+    expectLibraryBits(edges, true);
+    // To the library: above pi/2, negative, huge, not finite.
+    const float aboveHalfPi = std::nextafter(halfPi, 2.0f);
+    const std::vector<float> outside = {aboveHalfPi, 2.0f,    100.0f,  1e30f,    -0.0f,     -FLT_TRUE_MIN,
+                                        -0.5f,       -halfPi, FLT_MAX, INFINITY, -INFINITY, NAN};
+    expectLibraryBits(outside, false);
+}
+
+// The gains of the pan law as the library's sincosf gives them, bit for bit,
+// over counts and widths, clipped and not a number too.
+TEST(UnisonPanSinCos, PanGainsMatchTheLawWithTheLibrarysSine) {
+    constexpr float kPi = 3.14159265358979f;
+    for (const int32_t count : {1, 2, 3, 7, 16}) {
+        for (const float width : {0.0f, 0.3f, 0.5f, 0.999f, 1.0f, 1.5f, -0.4f, NAN}) {
+            brisvane::UnisonLanes gainL;
+            brisvane::UnisonLanes gainR;
+            brisvane::unisonPanGains(count, width, gainL, gainR);
+            const float g = 0.5f / std::sqrt(static_cast<float>(count));
+            const auto half = static_cast<float>((count + 1) / 2);
+            for (size_t k = 0; k < gainL.size(); ++k) {
+                const float pair = static_cast<float>(k / 2 + 1) * (k % 2 == 0 ? -1.0f : 1.0f);
+                const float position = (count < 2 ? 0.0f * pair : pair / half) * width;
+                const float theta = position < -1.0f ? 0.0f : (std::min(position, 1.0f) + 1.0f) * 0.25f * kPi;
+                float sine;
+                float cosine;
+                ::sincosf(theta, &sine, &cosine);
+                EXPECT_TRUE(sameResult(gainL[k], g * (std::sqrt(2.0f) * cosine)))
+                    << "count " << count << " width " << width << " oscillator " << k;
+                EXPECT_TRUE(sameResult(gainR[k], g * (std::sqrt(2.0f) * sine)))
+                    << "count " << count << " width " << width << " oscillator " << k;
+            }
+        }
+    }
 }
 
 // The pan law's angles are 0..pi/2: every 257th bit pattern of the range
@@ -77,7 +112,7 @@ TEST(UnisonPanSinCos, SweepMatchesTheLibrary) {
     const uint32_t last = floatBits(1.57079637f);
     for (uint32_t bits = 0; bits <= last; bits += 257) args.push_back(fromBits(bits));
     for (uint32_t bits = floatBits(0.785398185f); bits <= last; bits += 31) args.push_back(fromBits(bits));
-    expectLibraryBits(args);
+    expectLibraryBits(args, true);
 }
 
 }  // namespace
