@@ -62,12 +62,9 @@ inline bool panSinCosInline(float angle) {
     return floatBits(angle) <= pan_sin_cos::kLimitBits;
 }
 
-inline void panSinCos(float angle, float& sine, float& cosine) {
+// An angle 0..pi/2, or NaN (which gives NaN, as the library does).
+inline void panSinCosInside(float angle, float& sine, float& cosine) {
     using namespace pan_sin_cos;
-    if (!panSinCosInline(angle)) {
-        ::sincosf(angle, &sine, &cosine);
-        return;
-    }
     const auto x = static_cast<double>(angle);
     // From pi/4 on (the quadrant of pi/2, ties away from zero) the argument
     // is angle - pi/2 and the roles swap.
@@ -78,6 +75,13 @@ inline void panSinCos(float angle, float& sine, float& cosine) {
     polynomials(swapped ? -reduced : reduced, reduced * reduced, s, c);
     sine = static_cast<float>(swapped ? c : s);
     cosine = static_cast<float>(swapped ? s : c);
+}
+
+inline void panSinCos(float angle, float& sine, float& cosine) {
+    if (panSinCosInline(angle))
+        panSinCosInside(angle, sine, cosine);
+    else
+        ::sincosf(angle, &sine, &cosine);
 }
 
 #if defined(__aarch64__) || defined(__SSE2__)

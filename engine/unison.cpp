@@ -124,14 +124,14 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
     // one oscillator p is a zero of that sign).
     constexpr UnisonLanes kSignedPair = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8, 8};
     const auto half = static_cast<float>(h);
-    // The sine and cosine with the library's bits (engine/pan_sin_cos.h);
+    // The sine and cosine with the library's bits (engine/pan_sin_cos.h) of
+    // angles that lie in 0..pi/2 (NaN for a width that is not a number);
     // where there are vector registers four oscillators at a time (the same
     // operations, lane by lane).
 #if defined(__aarch64__) || defined(__SSE2__)
     const Float4 one{1.0f, 1.0f, 1.0f, 1.0f};
     const Float4 minusOne = -one;
     const Float4 zero{};
-    // The angles lie in 0..pi/2 (NaN for a width that is not a number).
     for (size_t k = 0; k < kSignedPair.size(); k += 4) {
         Float4 pair;
         std::memcpy(&pair, &kSignedPair[k], sizeof pair);
@@ -152,7 +152,7 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
         const float theta = position < -1.0f ? 0.0f : (std::min(position, 1.0f) + 1.0f) * 0.25f * kPi;
         float sine;
         float cosine;
-        panSinCos(theta, sine, cosine);
+        panSinCosInside(theta, sine, cosine);
         gainL[k] = g * (std::sqrt(2.0f) * cosine);
         gainR[k] = g * (std::sqrt(2.0f) * sine);
     }
