@@ -13,6 +13,7 @@
 #include "engine/brisvane.h"
 #include "engine/clamp.h"
 #include "engine/float_bits.h"
+#include "engine/float_sin_cos.h"
 #include "engine/oscillator.h"
 #include "engine/param_index.h"
 #include "engine/unison.h"
@@ -33,7 +34,7 @@ void smoothToward(float& value, float target, float coef, float snap) {
 // LFO waveform at phase 0..1; every shape but the square starts at 0. The
 // sine, the common shape, takes one test; an unknown code plays it too.
 float lfoWave(LfoShape shape, float phase) {
-    if (static_cast<uint32_t>(shape) - 1u > 2u) return std::sin(kTwoPi * phase);
+    if (static_cast<uint32_t>(shape) - 1u > 2u) return lfoSine(kTwoPi * phase);
     if (shape == kLfoSquare) return phase < 0.5f ? 1.0f : -1.0f;
     if (shape == kLfoSaw) return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
     if (phase < 0.25f) return 4.0f * phase;  // triangle

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/float_exp.h"
-#include "engine/pan_sin_cos.h"
+#include "engine/float_sin_cos.h"
 
 namespace brisvane {
 
@@ -124,7 +124,7 @@ void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes&
     // one oscillator p is a zero of that sign).
     constexpr UnisonLanes kSignedPair = {-1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6, -7, 7, -8, 8};
     const auto half = static_cast<float>(h);
-    // The sine and cosine with the library's bits (engine/pan_sin_cos.h) of
+    // The sine and cosine with the library's bits (engine/float_sin_cos.h) of
     // angles that lie in 0..pi/2 (NaN for a width that is not a number);
     // where there are vector registers four oscillators at a time (the same
     // operations, lane by lane).

@@ -1,7 +1,9 @@
-// The pan law's inline sine and cosine against the library's sincosf, bit
-// for bit: the edges of its range and of its ways, arguments that go to the
-// library, and a sweep over 0..pi/2, one at a time and four lanes at a time.
-#include "engine/pan_sin_cos.h"
+// The inline sine and cosine against the library's, bit for bit: the pan
+// law's against sincosf (the edges of its range and of its ways, arguments
+// that go to the library, a sweep over 0..pi/2, one at a time and four lanes
+// at a time, and the gains), the LFOs' sine against sinf (the same over
+// 0..2 pi).
+#include "engine/float_sin_cos.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +115,41 @@ TEST(UnisonPanSinCos, SweepMatchesTheLibrary) {
     for (uint32_t bits = 0; bits <= last; bits += 257) args.push_back(fromBits(bits));
     for (uint32_t bits = floatBits(0.785398185f); bits <= last; bits += 31) args.push_back(fromBits(bits));
     expectLibraryBits(args, true);
+}
+
+void expectLfoSineBits(const std::vector<float>& args) {
+    int mismatches = 0;
+    for (const float x : args) {
+        const float want = std::sin(x);
+        const float got = brisvane::lfoSine(x);
+        if (sameResult(want, got) || ++mismatches > 8) continue;
+        ADD_FAILURE() << "sin(" << std::hexfloat << x << "): " << got << ", the library " << want;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// The quarter turns' ties, the turn's end, and what goes to the library.
+TEST(ControlLfoSine, EdgesAndOutsideArgumentsMatchTheLibrary) {
+    const float twoPi = 6.28318548f;
+    std::vector<float> args = {0.0f, FLT_TRUE_MIN, FLT_MIN, 0x1p-12f, 0.75f, std::nextafter(twoPi, 0.0f), twoPi,
+                               // to the library
+                               std::nextafter(twoPi, 7.0f), 7.0f, 1e30f, -0.0f, -1.0f, INFINITY, NAN};
+    for (int32_t quarter = 1; quarter <= 4; ++quarter) {
+        const float tie = static_cast<float>(quarter - 0.5) * 1.57079637f;
+        for (float x = tie, step = 0; step < 8; ++step, x = std::nextafter(x, 0.0f)) args.push_back(x);
+        for (float x = tie, step = 0; step < 8; ++step, x = std::nextafter(x, 7.0f)) args.push_back(x);
+    }
+    expectLfoSineBits(args);
+}
+
+// The LFOs' angles are 2 pi times a phase 0..1: every 257th bit pattern of
+// 0..2 pi and every 31st from 0.75 on, where the reduction starts.
+TEST(ControlLfoSine, SweepMatchesTheLibrary) {
+    std::vector<float> args;
+    const uint32_t last = floatBits(6.28318548f);
+    for (uint32_t bits = 0; bits <= last; bits += 257) args.push_back(fromBits(bits));
+    for (uint32_t bits = floatBits(0.75f); bits <= last; bits += 31) args.push_back(fromBits(bits));
+    expectLfoSineBits(args);
 }
 
 }  // namespace
