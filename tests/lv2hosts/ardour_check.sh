@@ -36,9 +36,19 @@ export LV2_PATH=$work/lv2 HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG
 session=$work/session
 
 ardour() {  # a step of ardour_session.lua; its lines are kept in $work/step.out
-    local rc=0
-    timeout -k 5 60 ardour7-lua "$steps" "$@" </dev/null >"$work/step.out" 2>&1 || rc=$?
-    cat "$work/step.out" >>"$work/ardour.log"
+    local rc try
+    for try in 1 2; do
+        rc=0
+        timeout -k 5 60 ardour7-lua "$steps" "$@" </dev/null >"$work/step.out" 2>&1 || rc=$?
+        cat "$work/step.out" >>"$work/ardour.log"
+        # On a loaded machine Ardour 7 may register a new track's ports twice
+        # and abort ("Port already exists"), before any audio runs: the
+        # session is made again from nothing, once.
+        [[ $rc -eq 134 && $1 == create && $try -eq 1 ]] &&
+            grep -q 'register_port: Port already exists' "$work/step.out" || break
+        echo "Ardour check: Ardour aborted while adding the track; creating the session again" >&2
+        rm -rf "$2"
+    done
     [[ $rc -eq 0 ]] || fail "ardour7-lua $1: $(grep -m1 '^FAIL' "$work/step.out" || echo "exit status $rc")"
 }
 export_to() {  # FILE: the session range through the master bus, as 32-bit float
