@@ -288,15 +288,20 @@ void Brisvane::renderPendingInto(int32_t voiceIndex, float* left, float* right) 
         int32_t numRuns = 1;
         if (frames < kLaneMaxFrames && c < end && segmentsFor(in)) {
             runs[0] = {&in, frames};
+            // Chunk by chunk: under modulation a run is one chunk, and the
+            // next chunk needs no look-up. A run the call cannot hold whole
+            // goes on in the next one, with the same inputs.
             const int32_t group = span.inputsGroup[static_cast<size_t>(first.inputs)];
-            while (c < end) {
-                const auto inputs = static_cast<size_t>(span.chunks[static_cast<size_t>(c)].inputs);
-                int32_t more;
-                const int32_t next = runEnd(c, more);
-                if (span.inputsGroup[inputs] != group || frames + more > kLaneMaxFrames) break;
-                runs[static_cast<size_t>(numRuns++)] = {&span.inputs[inputs], more};
-                frames += more;
-                c = next;
+            for (int32_t last = first.inputs; c < end; ++c) {
+                const SpanChunk& chunk = span.chunks[static_cast<size_t>(c)];
+                if (frames + chunk.n > kLaneMaxFrames) break;
+                if (chunk.inputs != last) {
+                    if (span.inputsGroup[static_cast<size_t>(chunk.inputs)] != group) break;
+                    runs[static_cast<size_t>(numRuns++)] = {&span.inputs[static_cast<size_t>(chunk.inputs)], 0};
+                    last = chunk.inputs;
+                }
+                runs[static_cast<size_t>(numRuns - 1)].n += chunk.n;
+                frames += chunk.n;
             }
         }
         if (numRuns > 1)
