@@ -351,9 +351,9 @@ template <class S, int32_t Row, bool Sub, int32_t Blocks, class B>
     addToOutput<S, Sub>(b, f, sumL, sumR);
 }
 
-// Per frame: the panned lanes in lane order, the sub, the gain, into the
-// output; S::kWidth frames at a time, the last four of a call narrower where
-// S is wider.
+// Frames f to b.n, per frame: the panned lanes in lane order, the sub, the
+// gain, into the output; S::kWidth frames at a time, the last four narrower
+// where S is wider.
 template <class S, int32_t Row, bool Sub, int32_t Blocks, class B>
 [[gnu::always_inline]] inline void sumFramesFrom(const B& b, const LaneValues& values, int32_t blocks, int32_t f) {
     if constexpr (S::kWidth == 4) {
@@ -381,6 +381,7 @@ template <class S, int32_t Row, bool Sub, int32_t Blocks>
     }
 }
 
+// The sums of a call's frames.
 template <class S, int32_t Row, bool Sub, int32_t Blocks>
 void sumLanes(const LaneBlock& block, const LaneValues& values, int32_t blocks) {
     if (block.numSegments > 0) return sumSegments<S, Row, Sub, Blocks>(block, values, blocks);
