@@ -175,6 +175,7 @@ public:
     void renderVoice(Voice& voice, float* left, float* right, int32_t n, bool stereo);
     VoiceChunk beginVoiceChunk(Voice& voice, const VoiceInputs& in);
     // beginVoiceChunk's parts, for a caller that takes exp2 its own way.
+    float tunedNote(const Voice& voice) const;
     float voiceSemitones(const Voice& voice, const VoiceInputs& in) const;
     bool pitchKeyHolds(const Voice& voice, const VoiceInputs& in, float semitones) const;
     template <bool KeepLargest>

@@ -152,8 +152,11 @@ inline void fillLaneBlock(VoiceLaneScratch& scratch, Voice& voice, const VoiceIn
 
 // Both shared phases tick, both steps in 0..1 for the whole call: then
 // phases in 0..1 stay there.
+inline bool unitSteps(bool fmOn, bool subOn, float fmStep, float subStep) {
+    return fmOn && subOn && inUnit(fmStep) && inUnit(subStep);
+}
 inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
-    return chunk.fmOn && chunk.subAmp > 0.0f && inUnit(voice.fmStep) && inUnit(chunk.subStep);
+    return unitSteps(chunk.fmOn, chunk.subAmp > 0.0f, voice.fmStep, chunk.subStep);
 }
 
 // The FM modulator's and the sub's table phases of the next m frames into
@@ -301,7 +304,7 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
     const float sampleRate = voice.sampleRate;
     const float fmFactor = fmRatio;
     const float subFactor = subRatio;
-    const float noteBase = (coarse + static_cast<float>(voice.note)) + 0.01f * fine;  // as voiceSemitones adds
+    const float note = tunedNote(voice);
     PitchKey key = voice.pitchKey;
     float freq = voice.freq;
     float baseStep = voice.baseStep;
@@ -315,9 +318,8 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
     for (int32_t s = 0; s < numRuns; ++s) {
         const VoiceInputs& in = *runs[s].in;
         const int32_t m = runs[s].n;
-        const float semitones = noteBase + in.pitchMod - 69.0f;
-        if (!(semitones == key.semitones && in.bendFactor == key.bend && rate == key.rate &&
-              in.ratioVersion == key.ratios)) {
+        const float semitones = semitonesFrom(note, in);
+        if (!brisvane::pitchKeyHolds(key, in, semitones, rate)) {
             freq = exp2InlineFloat(semitones / 12.0f) * 440.0f * in.bendFactor;
             baseStep = freq / rate;
             derived = scratch.segmentSteps[static_cast<size_t>(s)].data();
@@ -330,7 +332,7 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
             fmStep = fmStepAt(fmFreq, sampleRate);
         }
         const float subStep = subStepAt(baseStep, subFactor);
-        const bool stepsInUnit = fmOn && subOn && inUnit(fmStep) && inUnit(subStep);
+        const bool stepsInUnit = unitSteps(fmOn, subOn, fmStep, subStep);
         tickSharedPhases(fmPhase, fmStep, fmOn, subPhase, subStep, subOn, stepsInUnit, scratch.fmPhases.data() + start,
                          scratch.subPhases.data() + start, m);
         start += m;
@@ -338,8 +340,8 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
                                                     steps,
                                                     in.gainL.data(),
                                                     in.gainR.data(),
-                                                    in.levelA * (1.0f - in.waveBlend),
-                                                    in.waveBlend * in.levelB,
+                                                    lowerWaveLevel(in),
+                                                    upperWaveLevel(in),
                                                     in.pulseWidth,
                                                     s > 0 && in.gainVersion == runs[s - 1].in->gainVersion};
     }

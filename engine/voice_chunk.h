@@ -156,16 +156,41 @@ inline void cappedSteps(float baseStep, const float* ratio, float* step) {
 }
 #endif
 
+// A pitch in semitones from A4: the tuned note plus the inputs' pitch
+// modulation.
+inline float semitonesFrom(float tunedNote, const VoiceInputs& in) {
+    return tunedNote + in.pitchMod - 69.0f;
+}
+
+// The voice's note with the tuning, before modulation: voiceSemitones adds
+// the pitch modulation to it.
+inline float Brisvane::tunedNote(const Voice& voice) const {
+    return (coarse + static_cast<float>(voice.note)) + 0.01f * fine;
+}
+
 // The voice's pitch under these inputs, in semitones from A4.
 inline float Brisvane::voiceSemitones(const Voice& voice, const VoiceInputs& in) const {
-    return ((coarse + static_cast<float>(voice.note)) + 0.01f * fine) + in.pitchMod - 69.0f;
+    return semitonesFrom(tunedNote(voice), in);
+}
+
+// Whether steps derived under `last` hold for this pitch and these inputs
+// at this rate.
+inline bool pitchKeyHolds(const PitchKey& last, const VoiceInputs& in, float semitones, float rate) {
+    return semitones == last.semitones && in.bendFactor == last.bend && rate == last.rate &&
+           in.ratioVersion == last.ratios;
 }
 
 // Whether the voice's steps were derived from this pitch and these inputs.
 inline bool Brisvane::pitchKeyHolds(const Voice& voice, const VoiceInputs& in, float semitones) const {
-    const PitchKey& last = voice.pitchKey;
-    return semitones == last.semitones && in.bendFactor == last.bend && renderRate == last.rate &&
-           in.ratioVersion == last.ratios;
+    return brisvane::pitchKeyHolds(voice.pitchKey, in, semitones, renderRate);
+}
+
+// The levels of the lower and the upper waveform of the crossfade.
+inline float lowerWaveLevel(const VoiceInputs& in) {
+    return in.levelA * (1.0f - in.waveBlend);
+}
+inline float upperWaveLevel(const VoiceInputs& in) {
+    return in.waveBlend * in.levelB;
 }
 
 // Audio thread. Frequency and steps for the pitch, from octaveFactor =
@@ -237,8 +262,8 @@ inline VoiceChunk Brisvane::chunkSettings(Voice& voice, const VoiceInputs& in) c
     chunk.subStep = subStepAt(baseStep, subRatio);
     chunk.subAmp = in.subLevel * kSubGain;
     chunk.syncStep = syncRate / renderRate;
-    chunk.gainA = in.levelA * (1.0f - in.waveBlend);
-    chunk.gainB = in.waveBlend * in.levelB;
+    chunk.gainA = lowerWaveLevel(in);
+    chunk.gainB = upperWaveLevel(in);
     return chunk;
 }
 
