@@ -36,58 +36,100 @@ inline void padPhases(float* p) {
     p[7] = 0.0f;
 }
 
-// The FM modulator's and the sub's table phases of m frames, both phase and
-// step in 0..1, where wrapOnce keeps them there. With vector registers side
-// by side in one vector, lane by lane the same add, and a subtraction of 1
-// where the sum reached 1 or of +0 (which keeps its bits) elsewhere: fewer
-// instructions than two chains of scalar compares and branches, and no
-// branch to mispredict where high notes wrap their phases every few
-// samples. Two frames a turn, except on 32-bit ARM, where that costs more
-// than it saves.
-inline void tickUnitPhases(float& fmPhase, float fmStep, float& subPhase, float subStep, float* fmOut, float* subOut,
-                           int32_t m) {
+// The FM modulator's and the sub's table phases side by side, both in
+// 0..1 and ticked by steps in 0..1, where wrapOnce keeps them there. With
+// vector registers they share one vector: lane by lane the same add, and a
+// subtraction of 1 where the sum reached 1 or of +0 (which keeps its bits)
+// elsewhere. That takes fewer instructions than two chains of scalar
+// compares and branches, and has no branch to mispredict where high notes
+// wrap their phases every few samples. The pair stays in its register from
+// one run of a call to the next.
+class UnitPhases {
+public:
+    UnitPhases(float fm, float sub) {
+#if defined(__aarch64__)
+        phase_ = Float2{fm, sub};
+#elif defined(__SSE2__)
+        phase_ = _mm_setr_ps(fm, sub, 0.0f, 0.0f);
+#else
+        fm_ = fm;
+        sub_ = sub;
+#endif
+    }
+
+    float fm() const {
+#if defined(__aarch64__)
+        return phase_[0];
+#elif defined(__SSE2__)
+        return _mm_cvtss_f32(phase_);
+#else
+        return fm_;
+#endif
+    }
+    float sub() const {
+#if defined(__aarch64__)
+        return phase_[1];
+#elif defined(__SSE2__)
+        return _mm_cvtss_f32(_mm_shuffle_ps(phase_, phase_, _MM_SHUFFLE(1, 1, 1, 1)));
+#else
+        return sub_;
+#endif
+    }
+
+    // The phases of m frames into fmOut and subOut, advancing. Two frames a
+    // turn, except on 32-bit ARM, where that costs more than it saves.
+    void tick(float fmStep, float subStep, float* fmOut, float* subOut, int32_t m) {
+#if defined(__aarch64__)
+        using Mask2 = int32_t __attribute__((vector_size(8)));
+        const Float2 step{fmStep, subStep};
+        const Float2 one{1.0f, 1.0f};
+        Float2 phase = phase_;
+#pragma GCC unroll 2
+        for (int32_t i = 0; i < m; ++i) {
+            fmOut[i] = phase[0];
+            subOut[i] = phase[1];
+            const Float2 next = phase + step;
+            phase = next - reinterpret_cast<Float2>((next >= one) & reinterpret_cast<Mask2>(one));
+        }
+        phase_ = phase;
+#elif defined(__SSE2__)
+        const __m128 step = _mm_setr_ps(fmStep, subStep, 0.0f, 0.0f);
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 phase = phase_;
+#pragma GCC unroll 2
+        for (int32_t i = 0; i < m; ++i) {
+            _mm_store_ss(fmOut + i, phase);
+            _mm_store_ss(subOut + i, _mm_shuffle_ps(phase, phase, _MM_SHUFFLE(1, 1, 1, 1)));
+            const __m128 next = _mm_add_ps(phase, step);
+            phase = _mm_sub_ps(next, _mm_and_ps(_mm_cmpge_ps(next, one), one));
+        }
+        phase_ = phase;
+#else
+        // One loop, so that the two phase chains overlap.
+        float fm = fm_;
+        float sub = sub_;
+        for (int32_t i = 0; i < m; ++i) {
+            fmOut[i] = fm;
+            subOut[i] = sub;
+            fm = wrapOnce(fm + fmStep);
+            sub = wrapOnce(sub + subStep);
+        }
+        fm_ = fm;
+        sub_ = sub;
+#endif
+    }
+
+private:
 #if defined(__aarch64__)
     using Float2 = float __attribute__((vector_size(8)));
-    using Mask2 = int32_t __attribute__((vector_size(8)));
-    const Float2 step{fmStep, subStep};
-    const Float2 one{1.0f, 1.0f};
-    Float2 phase{fmPhase, subPhase};
-#pragma GCC unroll 2
-    for (int32_t i = 0; i < m; ++i) {
-        fmOut[i] = phase[0];
-        subOut[i] = phase[1];
-        const Float2 next = phase + step;
-        phase = next - reinterpret_cast<Float2>((next >= one) & reinterpret_cast<Mask2>(one));
-    }
-    fmPhase = phase[0];
-    subPhase = phase[1];
+    Float2 phase_;
 #elif defined(__SSE2__)
-    const __m128 step = _mm_setr_ps(fmStep, subStep, 0.0f, 0.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    __m128 phase = _mm_setr_ps(fmPhase, subPhase, 0.0f, 0.0f);
-#pragma GCC unroll 2
-    for (int32_t i = 0; i < m; ++i) {
-        _mm_store_ss(fmOut + i, phase);
-        _mm_store_ss(subOut + i, _mm_shuffle_ps(phase, phase, _MM_SHUFFLE(1, 1, 1, 1)));
-        const __m128 next = _mm_add_ps(phase, step);
-        phase = _mm_sub_ps(next, _mm_and_ps(_mm_cmpge_ps(next, one), one));
-    }
-    fmPhase = _mm_cvtss_f32(phase);
-    subPhase = _mm_cvtss_f32(_mm_shuffle_ps(phase, phase, _MM_SHUFFLE(1, 1, 1, 1)));
+    __m128 phase_;
 #else
-    // One loop, so that the two phase chains overlap.
-    float fm = fmPhase;
-    float sub = subPhase;
-    for (int32_t i = 0; i < m; ++i) {
-        fmOut[i] = fm;
-        subOut[i] = sub;
-        fm = wrapOnce(fm + fmStep);
-        sub = wrapOnce(sub + subStep);
-    }
-    fmPhase = fm;
-    subPhase = sub;
+    float fm_;
+    float sub_;
 #endif
-}
+};
 
 // m envelope x velocity x polyphony gains, then zeros to a multiple of four.
 // With vector registers the frames past the last whole vector take one
@@ -168,7 +210,10 @@ inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
     // The phases come serially, one sample after the other; the kernel
     // reads the tables for many samples at a time.
     if (stepsInUnit && inUnit(fmPhase) && inUnit(subPhase)) {
-        tickUnitPhases(fmPhase, fmStep, subPhase, subStep, fmOut, subOut, m);
+        UnitPhases phases(fmPhase, subPhase);
+        phases.tick(fmStep, subStep, fmOut, subOut, m);
+        fmPhase = phases.fm();
+        subPhase = phases.sub();
         return;
     }
     // The shared parts share no state, so each runs as its own loop with
@@ -222,6 +267,51 @@ inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
         for (int32_t j = 0; j < kLaneCount; ++j)
             scratch.resetPhase[static_cast<size_t>(j)] = resyncPhase(syncSkew, j, chunk.count);
     scratch.block.numResyncs = numResyncs;
+}
+
+// The pitch of each of the runs (each pitch bounded) as a call of its own
+// would derive it, into the scratch's segment arrays: all of them before
+// the phases tick, four runs at a time where the baseline has vector
+// registers (the same operations lane by lane, so the same bits).
+inline void deriveRunPitches(VoiceLaneScratch& scratch, const VoiceRun* runs, int32_t numRuns, float note, float rate,
+                             float sampleRate, float fmFactor, float subFactor) {
+#if defined(__aarch64__) || defined(__SSE2__)
+    const int32_t last = numRuns - 1;
+    for (int32_t s = 0; s < numRuns; s += 4) {
+        // Lanes past the last run take its inputs again, built in registers.
+        const VoiceInputs& a = *runs[s].in;
+        const VoiceInputs& b = *runs[std::min(s + 1, last)].in;
+        const VoiceInputs& c = *runs[std::min(s + 2, last)].in;
+        const VoiceInputs& d = *runs[std::min(s + 3, last)].in;
+        const Float4 semitones{semitonesFrom(note, a), semitonesFrom(note, b), semitonesFrom(note, c),
+                               semitonesFrom(note, d)};
+        const Float4 bend{a.bendFactor, b.bendFactor, c.bendFactor, d.bendFactor};
+        const Float4 freq = exp2Float4(semitones / 12.0f) * 440.0f * bend;
+        const Float4 baseStep = freq / rate;
+        const Float4 fmStep = freq * fmFactor / sampleRate;
+        const Float4 subStep = baseStep * subFactor;
+        const Float4 inf{INFINITY, INFINITY, INFINITY, INFINITY};
+        const Float4 zero{};
+        // fmStepAt and subStepAt, lane by lane.
+        const Float4 fmFinite = fmStep < inf && fmStep > -inf ? fmStep : zero;
+        const Float4 subInRange = subStep >= zero && subStep < inf ? subStep : zero;
+        const auto i = static_cast<size_t>(s);
+        std::memcpy(&scratch.segmentFreq[i], &freq, sizeof freq);
+        std::memcpy(&scratch.segmentBaseStep[i], &baseStep, sizeof baseStep);
+        std::memcpy(&scratch.segmentFmStep[i], &fmFinite, sizeof fmFinite);
+        std::memcpy(&scratch.segmentSubStep[i], &subInRange, sizeof subInRange);
+    }
+#else
+    for (int32_t s = 0; s < numRuns; ++s) {
+        const VoiceInputs& in = *runs[s].in;
+        const auto i = static_cast<size_t>(s);
+        const float freq = exp2InlineFloat(semitonesFrom(note, in) / 12.0f) * 440.0f * in.bendFactor;
+        scratch.segmentFreq[i] = freq;
+        scratch.segmentBaseStep[i] = freq / rate;
+        scratch.segmentFmStep[i] = fmStepAt(freq * fmFactor, sampleRate);
+        scratch.segmentSubStep[i] = subStepAt(scratch.segmentBaseStep[i], subFactor);
+    }
+#endif
 }
 
 }  // namespace
@@ -305,13 +395,22 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
     const float fmFactor = fmRatio;
     const float subFactor = subRatio;
     const float note = tunedNote(voice);
+    // Every run's pitch at once, before the phases tick.
+    deriveRunPitches(scratch, runs, numRuns, note, rate, sampleRate, fmFactor, subFactor);
+    // The steps of the voice's pitch of before, for runs that keep it
+    // (chunkSettings derived the FM modulator's).
     PitchKey key = voice.pitchKey;
     float freq = voice.freq;
     float baseStep = voice.baseStep;
     float fmFreq = voice.fmFreq;
     float fmStep = voice.fmStep;
+    float subStep = chunk.subStep;
     float fmPhase = voice.fmPhase;
     float subPhase = voice.subPhase;
+    // Phases in 0..1 stay there under steps in 0..1: then the pair ticks
+    // in its register from run to run.
+    UnitPhases unitPhases(fmPhase, subPhase);
+    bool phasesInUnit = fmOn && subOn && inUnit(fmPhase) && inUnit(subPhase);
     const float* steps = voice.step.data();
     float* derived = nullptr;
     int32_t start = 0;
@@ -319,31 +418,46 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
         const VoiceInputs& in = *runs[s].in;
         const int32_t m = runs[s].n;
         const float semitones = semitonesFrom(note, in);
+        const auto i = static_cast<size_t>(s);
         if (!brisvane::pitchKeyHolds(key, in, semitones, rate)) {
-            freq = exp2InlineFloat(semitones / 12.0f) * 440.0f * in.bendFactor;
-            baseStep = freq / rate;
-            derived = scratch.segmentSteps[static_cast<size_t>(s)].data();
+            freq = scratch.segmentFreq[i];
+            baseStep = scratch.segmentBaseStep[i];
+            if (fmOn) {
+                fmFreq = freq * fmFactor;
+                fmStep = scratch.segmentFmStep[i];
+            }
+            subStep = scratch.segmentSubStep[i];
+            derived = scratch.segmentSteps[i].data();
             deriveSteps<true>(in, baseStep, derived);
             steps = derived;
             key = PitchKey{semitones, in.bendFactor, rate, in.ratioVersion};
         }
-        if (fmOn) {
-            fmFreq = freq * fmFactor;
-            fmStep = fmStepAt(fmFreq, sampleRate);
+        float* fmOut = scratch.fmPhases.data() + start;
+        float* subOut = scratch.subPhases.data() + start;
+        if (phasesInUnit && inUnit(fmStep) && inUnit(subStep)) {
+            unitPhases.tick(fmStep, subStep, fmOut, subOut, m);
+        } else {
+            if (phasesInUnit) {
+                fmPhase = unitPhases.fm();
+                subPhase = unitPhases.sub();
+            }
+            tickSharedPhases(fmPhase, fmStep, fmOn, subPhase, subStep, subOn, false, fmOut, subOut, m);
+            phasesInUnit = fmOn && subOn && inUnit(fmPhase) && inUnit(subPhase);
+            unitPhases = UnitPhases(fmPhase, subPhase);
         }
-        const float subStep = subStepAt(baseStep, subFactor);
-        const bool stepsInUnit = unitSteps(fmOn, subOn, fmStep, subStep);
-        tickSharedPhases(fmPhase, fmStep, fmOn, subPhase, subStep, subOn, stepsInUnit, scratch.fmPhases.data() + start,
-                         scratch.subPhases.data() + start, m);
         start += m;
-        scratch.segments[static_cast<size_t>(s)] = {start,
-                                                    steps,
-                                                    in.gainL.data(),
-                                                    in.gainR.data(),
-                                                    lowerWaveLevel(in),
-                                                    upperWaveLevel(in),
-                                                    in.pulseWidth,
-                                                    s > 0 && in.gainVersion == runs[s - 1].in->gainVersion};
+        scratch.segments[i] = {start,
+                               steps,
+                               in.gainL.data(),
+                               in.gainR.data(),
+                               lowerWaveLevel(in),
+                               upperWaveLevel(in),
+                               in.pulseWidth,
+                               s > 0 && in.gainVersion == runs[s - 1].in->gainVersion};
+    }
+    if (phasesInUnit) {
+        fmPhase = unitPhases.fm();
+        subPhase = unitPhases.sub();
     }
     voice.pitchKey = key;
     voice.freq = freq;

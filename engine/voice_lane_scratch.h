@@ -45,6 +45,12 @@ struct VoiceLaneScratch {
     // A call of several segments: each one's increments and record.
     alignas(16) std::array<std::array<float, kLaneCount>, kLaneMaxSegments> segmentSteps{};
     std::array<LaneSegment, kLaneMaxSegments> segments{};
+    // Each segment's pitch, as a call of its own would derive it: its
+    // frequency, base step, FM modulator step and sub step.
+    alignas(16) std::array<float, kLaneMaxSegments> segmentFreq{};
+    alignas(16) std::array<float, kLaneMaxSegments> segmentBaseStep{};
+    alignas(16) std::array<float, kLaneMaxSegments> segmentFmStep{};
+    alignas(16) std::array<float, kLaneMaxSegments> segmentSubStep{};
     LaneBlock block{};
 };
 
