@@ -17,6 +17,7 @@ namespace brisvane {
 constexpr int32_t kLaneCount = 16;       // unison oscillators
 constexpr int32_t kLaneMaxFrames = 32;   // frames per kernel call
 constexpr int32_t kLanePadFrames = 8;    // zero phases after the last frame, for whole vectors
+constexpr float kMaxStep = 0.45f;        // an oscillator increment before FM, at most
 constexpr float kMaxStepWithFm = 0.49f;  // keeps the two correction regions apart
 
 // The oscillator values of one call: [vector][frame][lane in the vector],
@@ -44,10 +45,14 @@ struct alignas(32) LaneValues {
 
 // A stretch of a call with its own increments, pan gains, waveform levels
 // and pulse width: the chunks of a voice whose inputs change from chunk to
-// chunk (under modulation) share one call, each chunk a segment of it.
+// chunk (under modulation) share one call, each chunk a segment of it. The
+// kernel derives the increments before FM from the base step and the
+// ratios, as cappedStep does: base step times ratio, at most kMaxStep, and
+// +0 where that product is negative or NaN.
 struct LaneSegment {
     int32_t end;         // the frame after the segment's last
-    const float* step;   // kLaneCount increments before FM
+    float baseStep;      // the voice's increment at unison ratio 1
+    const float* ratio;  // kLaneCount unison ratios
     const float* gainL;  // kLaneCount pan gains
     const float* gainR;
     float gainA;
@@ -98,6 +103,9 @@ struct LaneBlock {
     // more than one sounding lane and without re-sync.
     int32_t numSegments;
     const LaneSegment* segments;
+    // With segments: at least every segment's every increment, or a value
+    // whose bits lie above those of infinity where that is not known.
+    float segmentStepBound;
 };
 
 using LaneKernel = void (*)(const LaneBlock&);

@@ -153,16 +153,28 @@ struct LaneMath {
         int32_t numSegments;
         const float* fm;
         float* phase;
+        const float* step;  // the increments of a call without segments
         const float* resetPhase;
         const int32_t* resyncAt;
         int32_t numResyncs;
         int32_t count;
-        LaneSegment whole;  // the call's one segment, where it has no others
+        // The call's one segment, where it has no others (its base step and
+        // ratios unused: step holds the increments).
+        LaneSegment whole;
     };
     static Call call(const LaneBlock& b) {
-        return {b.segments,   b.numSegments, b.fm,
-                b.phase,      b.resetPhase,  b.resyncAt,
-                b.numResyncs, b.count,       {b.n, b.step, b.gainL, b.gainR, b.gainA, b.gainB, b.pulseWidth, false}};
+        return {b.segments, b.numSegments,
+                b.fm,       b.phase,
+                b.step,     b.resetPhase,
+                b.resyncAt, b.numResyncs,
+                b.count,    {b.n, 0.0f, nullptr, b.gainL, b.gainR, b.gainA, b.gainB, b.pulseWidth, false}};
+    }
+
+    // A segment's increments of the lanes lane0..: cappedStep of the base
+    // step times each ratio.
+    static F segmentSteps(const LaneSegment& seg, int32_t lane0) {
+        const F product = V::mul(V::set1(seg.baseStep), V::load(seg.ratio + lane0));
+        return V::keep(V::ge(product, V::zero()), V::minCap(product, V::set1(kMaxStep)));
     }
 
     // The lanes lane0.. of every frame into the products; Full when every
@@ -178,11 +190,14 @@ struct LaneMath {
         if constexpr (Segmented) {
             int32_t i = 0;
             for (int32_t s = 0; s < c.numSegments; ++s) {
-                t = renderSegment<ShapeA, Blend, Full, Apart, false>(b, c, c.segments[s], live, lane0, i, t, out);
-                i = c.segments[s].end;
+                const LaneSegment& seg = c.segments[s];
+                t = renderSegment<ShapeA, Blend, Full, Apart, false>(b, c, seg, segmentSteps(seg, lane0), live, lane0,
+                                                                     i, t, out);
+                i = seg.end;
             }
         } else {
-            t = renderSegment<ShapeA, Blend, Full, Apart, Resync>(b, c, c.whole, live, lane0, 0, t, out);
+            t = renderSegment<ShapeA, Blend, Full, Apart, Resync>(b, c, c.whole, V::load(c.step + lane0), live, lane0,
+                                                                  0, t, out);
         }
         // Lanes past the sounding ones keep their phase, or take the restart.
         if constexpr (Full) {
@@ -193,10 +208,10 @@ struct LaneMath {
         }
     }
 
-    // Frames from..seg.end of the lanes lane0.., from the phases t; answers
-    // the phases after them.
+    // Frames from..seg.end of the lanes lane0.., with their increments
+    // before FM, from the phases t; answers the phases after them.
     template <int32_t ShapeA, bool Blend, bool Full, bool Apart, bool Resync>
-    [[gnu::always_inline]] static F renderSegment(const LaneBlock& b, const Call& c, const LaneSegment& seg,
+    [[gnu::always_inline]] static F renderSegment(const LaneBlock& b, const Call& c, const LaneSegment& seg, F step,
                                                   [[maybe_unused]] M live, int32_t lane0, int32_t from, F t,
                                                   LaneValues& out) {
         constexpr bool kEdge = ShapeA != 0 || Blend;  // every shape but the sine corrects at phase 0
@@ -213,7 +228,6 @@ struct LaneMath {
             else
                 return 0;
         }();
-        const F step = V::load(seg.step + lane0);
         float* values = out.v + lane0 * kLaneMaxFrames;  // at<V::kWidth>(lane0, 0), as lane0 starts a vector
         const float* const fm = c.fm;
         const int32_t n = seg.end;
@@ -619,12 +633,11 @@ inline bool cornersApart(const LaneBlock& b) {
     if (b.fmPhase != nullptr && !(b.fmScale <= 0.5f)) return false;
     uint32_t step = 0;
     uint32_t phase = 0;
-    for (int32_t k = 0; k < kLaneCount; ++k) {
-        step = std::max(step, floatBits(b.step[k]));
-        phase = std::max(phase, floatBits(b.phase[k]));
-    }
-    for (int32_t s = 0; s < b.numSegments; ++s)
-        for (int32_t k = 0; k < kLaneCount; ++k) step = std::max(step, floatBits(b.segments[s].step[k]));
+    for (int32_t k = 0; k < kLaneCount; ++k) phase = std::max(phase, floatBits(b.phase[k]));
+    if (b.numSegments > 0)
+        step = floatBits(b.segmentStepBound);
+    else
+        for (int32_t k = 0; k < kLaneCount; ++k) step = std::max(step, floatBits(b.step[k]));
     if (b.numResyncs > 0)
         for (int32_t k = 0; k < kLaneCount; ++k) phase = std::max(phase, floatBits(b.resetPhase[k]));
     return step <= floatBits(kApartMaxStep) && phase < floatBits(1.0f);

@@ -141,6 +141,12 @@ VoiceInputs Brisvane::voiceInputs(const VoiceControls& controls) const {
     VoiceInputs in;
     static_cast<VoiceControls&>(in) = controls;
     in.ratio = unisonRatio;
+    // Bits below infinity's are those of the finite floats from +0 up,
+    // ordered as the floats: the largest bits are the largest ratio's.
+    uint32_t largest = 0;
+    for (float r : unisonRatio) largest = std::max(largest, floatBits(r));
+    in.ratioBound = INFINITY;
+    if (largest < floatBits(INFINITY)) std::memcpy(&in.ratioBound, &largest, sizeof largest);
     in.gainL = unisonGainL;
     in.gainR = unisonGainR;
     in.centred = kCopyCentredChannel && std::memcmp(unisonGainL.data(), unisonGainR.data(), sizeof unisonGainL) == 0;

@@ -411,8 +411,11 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
     // in its register from run to run.
     UnitPhases unitPhases(fmPhase, subPhase);
     bool phasesInUnit = fmOn && subOn && inUnit(fmPhase) && inUnit(subPhase);
-    const float* steps = voice.step.data();
-    float* derived = nullptr;
+    // The inputs whose ratios the voice's steps take at the end; none
+    // where every run keeps the pitch of before.
+    const VoiceInputs* derivedFrom = nullptr;
+    // The bits of a bound on every increment (see LaneBlock).
+    uint32_t stepBound = 0;
     int32_t start = 0;
     for (int32_t s = 0; s < numRuns; ++s) {
         const VoiceInputs& in = *runs[s].in;
@@ -427,11 +430,12 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
                 fmStep = scratch.segmentFmStep[i];
             }
             subStep = scratch.segmentSubStep[i];
-            derived = scratch.segmentSteps[i].data();
-            deriveSteps<true>(in, baseStep, derived);
-            steps = derived;
+            derivedFrom = &in;
             key = PitchKey{semitones, in.bendFactor, rate, in.ratioVersion};
         }
+        // A negative or NaN base step, or one of -0, has bits above those
+        // of infinity, and so has its product with a bound of infinity.
+        stepBound = std::max(stepBound, floatBits(baseStep * in.ratioBound));
         float* fmOut = scratch.fmPhases.data() + start;
         float* subOut = scratch.subPhases.data() + start;
         if (phasesInUnit && inUnit(fmStep) && inUnit(subStep)) {
@@ -446,8 +450,11 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
             unitPhases = UnitPhases(fmPhase, subPhase);
         }
         start += m;
+        // A run that keeps the pitch of before has the ratios that gave its
+        // steps (the same ratio version): the kernel derives the same ones.
         scratch.segments[i] = {start,
-                               steps,
+                               baseStep,
+                               in.ratio.data(),
                                in.gainL.data(),
                                in.gainR.data(),
                                lowerWaveLevel(in),
@@ -466,14 +473,14 @@ void Brisvane::renderLaneSegments(Voice& voice, const VoiceRun* runs, int32_t nu
     voice.fmStep = fmStep;
     voice.fmPhase = fmPhase;
     voice.subPhase = subPhase;
+    if (derivedFrom != nullptr) deriveSteps<true>(*derivedFrom, baseStep, voice.step.data());
     fillLaneBlock(scratch, voice, first, chunk, stereo);
     finishLaneCall(scratch, voice, chunk, env, notes, left, right, n);
     LaneBlock& block = scratch.block;
     block.numResyncs = 0;
     block.numSegments = numRuns;
+    std::memcpy(&block.segmentStepBound, &stepBound, sizeof stepBound);
     laneKernel(block);
-    // The first segments may read the voice's steps of before.
-    if (derived != nullptr) std::memcpy(voice.step.data(), derived, sizeof voice.step);
 }
 
 }  // namespace brisvane

@@ -87,7 +87,6 @@ inline float wrapOnce(float next) {
     return next >= 1.0f ? next - 1.0f : next;
 }
 
-constexpr float kMaxStep = 0.45f;     // an oscillator increment before FM, at most
 constexpr float kFmOnDepth = 0.001f;  // FM depths up to this leave the modulator off
 constexpr float kSubGain = 0.45f;     // the sub level at full sub
 

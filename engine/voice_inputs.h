@@ -43,6 +43,9 @@ struct VoiceInputs : VoiceControls {
     std::array<float, kMaxUnison> ratio;
     std::array<float, kMaxUnison> gainL;
     std::array<float, kMaxUnison> gainR;
+    // The largest ratio, where every ratio is finite and +0 or more (an
+    // increment is then at most the base step times it); else infinity.
+    float ratioBound;
     bool centred;  // every oscillator's two pan gains have the same bits
     // The pitch modulation keeps every voice's pitch inside exp2's inline
     // range (see kBoundedPitchMod).

@@ -42,8 +42,7 @@ struct VoiceLaneScratch {
     std::array<int32_t, kLaneMaxFrames> resyncAt{};
     std::array<float, kLaneCount> resetPhase{};
     LaneValues values{};
-    // A call of several segments: each one's increments and record.
-    alignas(16) std::array<std::array<float, kLaneCount>, kLaneMaxSegments> segmentSteps{};
+    // A call of several segments: each one's record.
     std::array<LaneSegment, kLaneMaxSegments> segments{};
     // Each segment's pitch, as a call of its own would derive it: its
     // frequency, base step, FM modulator step and sub step.

@@ -54,6 +54,9 @@ const Case kCases[] = {
     {15, 44100.0, 200, 7, 0.45f, false, false, false, 5},  // triangle/saw, a partial vector
     {16, 96000.0, 128, 0, -1.0f, false, false, false, 3},
     {17, 48000.0, 300, 2, 0.1f, false, true, true, 11},  // sine/triangle, mono, FM off
+    // the same as 13, the wheel moving: calls of several segments whose
+    // triangle corrections can meet
+    {18, 8000.0, 90, 16, 0.45f, false, false, false, 4},
 };
 
 struct Output {
