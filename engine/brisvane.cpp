@@ -45,6 +45,8 @@ bool Brisvane::setVoicePath(VoicePath path) {
     if (!voicePathAvailable(path)) return false;
     voicePath_ = path;
     laneKernel = laneKernelFor(path);
+    const UnisonTables avx2 = avx2UnisonTables();
+    unisonTables = path == VoicePath::Avx2 && avx2.ratios != nullptr ? avx2 : baselineUnisonTables();
     return true;
 }
 

@@ -315,6 +315,9 @@ public:
 private:
     VoicePath voicePath_ = VoicePath::Scalar;
     LaneKernel laneKernel = nullptr;
+    // The unison tables' functions, the widest the voice path's instruction
+    // set has.
+    UnisonTables unisonTables = baselineUnisonTables();
     // What renderVoiceLanes hands the kernel; audio thread only.
     VoiceLaneScratch laneScratch{cosTable.data(), kCosTableSize, fmSineTable()};
     // Audio thread only. The largest bits of the voice inputs' ratios, for the steps' cap, by

@@ -267,13 +267,14 @@ void Brisvane::chunkValues(const ModTargets& mods, bool voicesSound) {
 void Brisvane::refreshUnisonTables() {
     const bool countChanged = unisonCount != cachedUnisonCount;
     if (spread != cachedSpread || countChanged) {
-        unisonRatios({unisonCount, layout, octaves, spreadMode, spread, drift}, spreadRandom, driftValue, unisonRatio);
+        unisonTables.ratios({unisonCount, layout, octaves, spreadMode, spread, drift}, spreadRandom, driftValue,
+                            unisonRatio);
         ++unisonRatioVersion;
         cachedSpread = spread;
         span.controlsLogged = false;
     }
     if (width != cachedWidth || countChanged) {
-        unisonPanGains(unisonCount, width, unisonGainL, unisonGainR);
+        unisonTables.panGains(unisonCount, width, unisonGainL, unisonGainR);
         ++unisonGainVersion;
         cachedWidth = width;
         cachedUnisonCount = unisonCount;

@@ -32,8 +32,10 @@ using Float4 = float __attribute__((vector_size(16)));
 namespace float_exp {
 
 // 2^(i/32) as double bits, less i << 47: adding k << 47 for k = 32 q + i
-// then gives the bits of 2^(k/32), the exponent carrying q.
-inline constexpr uint64_t kTable[32] = {
+// then gives the bits of 2^(k/32), the exponent carrying q. Each
+// translation unit has its own copy (no weak symbol for an instruction-set
+// file to define).
+constexpr uint64_t kTable[32] = {
     0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
     0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
     0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
@@ -93,6 +95,20 @@ inline Bits2 doubleBits(Double2 x) {
 inline Double2 scaleOf(Bits2 ki) {
     const Bits2 entry{kTable[ki[0] % 32], kTable[ki[1] % 32]};
     return reinterpret_cast<Double2>(entry + (ki << 47));
+}
+#endif
+
+#if defined(__AVX2__)
+// The same for four lanes, in the translation units built with AVX2.
+using Double4 = double __attribute__((vector_size(32)));
+using Bits4x64 = uint64_t __attribute__((vector_size(32)));
+
+inline Bits4x64 doubleBits(Double4 x) {
+    return reinterpret_cast<Bits4x64>(x);
+}
+inline Double4 scaleOf(Bits4x64 ki) {
+    const Bits4x64 entry{kTable[ki[0] % 32], kTable[ki[1] % 32], kTable[ki[2] % 32], kTable[ki[3] % 32]};
+    return reinterpret_cast<Double4>(entry + (ki << 47));
 }
 #endif
 

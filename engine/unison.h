@@ -39,4 +39,17 @@ void unisonRatios(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, c
 // stereo width 0..1: pairs fan out left first, and the total is 0.5 / sqrt(count).
 void unisonPanGains(int32_t count, float width, UnisonLanes& gainL, UnisonLanes& gainR);
 
+// The two tables' functions of one instruction set: each gives the bits of
+// the baseline's unisonRatios and unisonPanGains.
+struct UnisonTables {
+    void (*ratios)(const UnisonTuning& tuning, const UnisonLanes& spreadRandom, const UnisonLanes& driftValue,
+                   UnisonLanes& ratio);
+    void (*panGains)(int32_t count, float width, UnisonLanes& gainL, UnisonLanes& gainR);
+};
+
+UnisonTables baselineUnisonTables();
+// Eight oscillators at a time; null functions where AVX2 is not part of the
+// build. For processors that have it only.
+UnisonTables avx2UnisonTables();
+
 }  // namespace brisvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "engine/brisvane.h"
@@ -297,4 +298,44 @@ TEST(Unison, PanGainsFanOutInPairsWithEqualPower) {
     synth->controlUpdate(kChunk);
     EXPECT_NEAR(synth->unisonGainL[0], 0.5f, 1e-6f);
     EXPECT_NEAR(synth->unisonGainR[0], 0.5f, 1e-6f);
+}
+
+// The processor's wider unison tables give the baseline's bits: ratios over
+// counts, layouts, both spread modes and drift, pan gains over counts and
+// widths (clipped, negative and not a number too).
+TEST(Unison, WiderTablesMatchTheBaselineBitForBit) {
+    const UnisonTables avx2 = avx2UnisonTables();
+    if (avx2.ratios == nullptr || !voicePathAvailable(VoicePath::Avx2)) GTEST_SKIP() << "no AVX2 tables here";
+    UnisonLanes random;
+    UnisonLanes drift;
+    for (size_t k = 0; k < random.size(); ++k) {
+        random[k] = std::sin(1.7f * static_cast<float>(k) + 0.3f);
+        drift[k] = std::cos(2.3f * static_cast<float>(k));
+    }
+    const auto same = [](const UnisonLanes& a, const UnisonLanes& b, int32_t n) {
+        return std::memcmp(a.data(), b.data(), sizeof(float) * static_cast<size_t>(n)) == 0;
+    };
+    for (int32_t count = 1; count <= kMaxUnison; ++count) {
+        for (const UnisonLayout layout : {kLayoutUnison, kLayoutOctaves, kLayoutFifths}) {
+            for (const SpreadMode mode : {kSpreadEven, kSpreadRandom}) {
+                const UnisonTuning tuning{count, layout, 4, mode, 0.73f, 0.41f};
+                UnisonLanes baseline{};
+                UnisonLanes wide{};
+                unisonRatios(tuning, random, drift, baseline);
+                avx2.ratios(tuning, random, drift, wide);
+                EXPECT_TRUE(same(baseline, wide, count))
+                    << "count " << count << " layout " << layout << " mode " << mode;
+            }
+        }
+        for (const float width : {0.0f, 0.3f, 0.999f, 1.0f, 1.5f, -0.4f, NAN}) {
+            UnisonLanes baseL;
+            UnisonLanes baseR;
+            UnisonLanes wideL;
+            UnisonLanes wideR;
+            unisonPanGains(count, width, baseL, baseR);
+            avx2.panGains(count, width, wideL, wideR);
+            EXPECT_TRUE(same(baseL, wideL, kMaxUnison) && same(baseR, wideR, kMaxUnison))
+                << "count " << count << " width " << width;
+        }
+    }
 }
