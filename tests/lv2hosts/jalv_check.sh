@@ -83,7 +83,7 @@ play() {
     shift
     local settings=()
     for s in "$@"; do settings+=(-c "$s"); done
-    mkfifo "$work/$name.in"
+    [[ -p $work/$name.in ]] || mkfifo "$work/$name.in"
     exec 3<>"$work/$name.in"
     stdbuf -oL jalv -x -n "$name" "${settings[@]}" "$uri" <&3 >"$work/$name.log" 2>&1 &
     clients+=($!)
@@ -108,29 +108,44 @@ value() { sed -n "s/^$2=//p" "$1"; }  # FILE KEY: one value of wav-probe's repor
 
 # A single sine voice, so pitch and level read cleanly.
 voice=(voices=1 wave=0 drift=0 spread=0 fmdepth=0 sublevel=0)
-play plain "${voice[@]}" volume=-6
-play shifted "${voice[@]}" volume=-26 coarse=12
-"$probe" "$work/plain.wav" 440 880 >"$work/plain.levels"
-"$probe" "$work/shifted.wav" 440 880 >"$work/shifted.levels"
-for run in plain shifted; do
-    echo "== $run: $(tr '\n' ' ' <"$work/$run.levels")"
-    [[ $(value "$work/$run.levels" nonfinite) == 0 ]] || fail "$run: non-finite samples"
-done
 
-# Peaks, not RMS, compare the levels: a late JACK cycle leaves a gap in a
-# recording but rarely shaves the peak of a sustained note.
-awk -v p="$(value "$work/plain.levels" rms_db)" \
-    -v pk="$(value "$work/plain.levels" peak_db)" -v sk="$(value "$work/shifted.levels" peak_db)" \
-    -v p440="$(value "$work/plain.levels" tone_db_440)" -v p880="$(value "$work/plain.levels" tone_db_880)" \
-    -v s440="$(value "$work/shifted.levels" tone_db_440)" -v s880="$(value "$work/shifted.levels" tone_db_880)" '
-    function check(ok, what) { if (!ok) { print "jalv check: FAIL: " what > "/dev/stderr"; bad = 1 } }
-    BEGIN {
-        check(p > -60, "the note does not sound (RMS " p " dBFS)")
-        check(p440 > p880 + 20, "the note is not at 440 Hz (440 Hz " p440 " dB, 880 Hz " p880 " dB)")
-        check(s880 > s440 + 20, "coarse=12 did not raise it an octave (440 Hz " s440 " dB, 880 Hz " s880 " dB)")
-        check(pk - sk > 18.5 && pk - sk < 21.5, "volume -6 to -26 dB changed the peak by " pk - sk " dB, not 20")
-        exit bad
-    }'
+# Both runs and their levels; answers nonzero, with what failed on stderr,
+# when a level or the pitch is off.
+levels_hold() {
+    play plain "${voice[@]}" volume=-6
+    play shifted "${voice[@]}" volume=-26 coarse=12
+    "$probe" "$work/plain.wav" 440 880 >"$work/plain.levels"
+    "$probe" "$work/shifted.wav" 440 880 >"$work/shifted.levels"
+    for run in plain shifted; do
+        echo "== $run: $(tr '\n' ' ' <"$work/$run.levels")"
+        [[ $(value "$work/$run.levels" nonfinite) == 0 ]] || fail "$run: non-finite samples"
+    done
+    # Peaks, not RMS, compare the levels: a late JACK cycle leaves a gap in
+    # a recording but rarely shaves the peak of a sustained note.
+    awk -v p="$(value "$work/plain.levels" rms_db)" \
+        -v pk="$(value "$work/plain.levels" peak_db)" -v sk="$(value "$work/shifted.levels" peak_db)" \
+        -v p440="$(value "$work/plain.levels" tone_db_440)" -v p880="$(value "$work/plain.levels" tone_db_880)" \
+        -v s440="$(value "$work/shifted.levels" tone_db_440)" -v s880="$(value "$work/shifted.levels" tone_db_880)" '
+        function check(ok, what) { if (!ok) { print "jalv check: FAIL: " what > "/dev/stderr"; bad = 1 } }
+        BEGIN {
+            check(p > -60, "the note does not sound (RMS " p " dBFS)")
+            check(p440 > p880 + 20, "the note is not at 440 Hz (440 Hz " p440 " dB, 880 Hz " p880 " dB)")
+            check(s880 > s440 + 20, "coarse=12 did not raise it an octave (440 Hz " s440 " dB, 880 Hz " s880 " dB)")
+            check(pk - sk > 18.5 && pk - sk < 21.5, "volume -6 to -26 dB changed the peak by " pk - sk " dB, not 20")
+            exit bad
+        }'
+}
+
+# On a loaded machine the dummy server may miss cycles (it logs an XRun),
+# and the recordings then miss audio: levels measured across missed cycles
+# are retried once, and the check says so.
+xruns() { grep -c XRun "$work/jackd.log" || true; }
+before=$(xruns)
+if ! levels_hold; then
+    [[ $(xruns) -gt $before ]] || exit 1
+    echo "jalv check: the JACK server missed cycles during the runs; measuring once more"
+    levels_hold || exit 1
+fi
 
 # jalv echoes the settings it applied and lists the bundle's presets.
 grep -qE '^(> )*coarse = 12(\.0+)?$' "$work/shifted.log" || fail "jalv's controls do not show coarse = 12"
