@@ -194,11 +194,8 @@ inline void fillLaneBlock(VoiceLaneScratch& scratch, Voice& voice, const VoiceIn
 
 // Both shared phases tick, both steps in 0..1 for the whole call: then
 // phases in 0..1 stay there.
-inline bool unitSteps(bool fmOn, bool subOn, float fmStep, float subStep) {
-    return fmOn && subOn && inUnit(fmStep) && inUnit(subStep);
-}
 inline bool unitSteps(const Voice& voice, const VoiceChunk& chunk) {
-    return unitSteps(chunk.fmOn, chunk.subAmp > 0.0f, voice.fmStep, chunk.subStep);
+    return chunk.fmOn && chunk.subAmp > 0.0f && inUnit(voice.fmStep) && inUnit(chunk.subStep);
 }
 
 // The FM modulator's and the sub's table phases of the next m frames into
@@ -288,18 +285,13 @@ inline void deriveRunPitches(VoiceLaneScratch& scratch, const VoiceRun* runs, in
         const Float4 bend{a.bendFactor, b.bendFactor, c.bendFactor, d.bendFactor};
         const Float4 freq = exp2Float4(semitones / 12.0f) * 440.0f * bend;
         const Float4 baseStep = freq / rate;
-        const Float4 fmStep = freq * fmFactor / sampleRate;
-        const Float4 subStep = baseStep * subFactor;
-        const Float4 inf{INFINITY, INFINITY, INFINITY, INFINITY};
-        const Float4 zero{};
-        // fmStepAt and subStepAt, lane by lane.
-        const Float4 fmFinite = fmStep < inf && fmStep > -inf ? fmStep : zero;
-        const Float4 subInRange = subStep >= zero && subStep < inf ? subStep : zero;
+        const Float4 fmStep = fmStepAt(freq * fmFactor, sampleRate);
+        const Float4 subStep = subStepAt(baseStep, subFactor);
         const auto i = static_cast<size_t>(s);
         std::memcpy(&scratch.segmentFreq[i], &freq, sizeof freq);
         std::memcpy(&scratch.segmentBaseStep[i], &baseStep, sizeof baseStep);
-        std::memcpy(&scratch.segmentFmStep[i], &fmFinite, sizeof fmFinite);
-        std::memcpy(&scratch.segmentSubStep[i], &subInRange, sizeof subInRange);
+        std::memcpy(&scratch.segmentFmStep[i], &fmStep, sizeof fmStep);
+        std::memcpy(&scratch.segmentSubStep[i], &subStep, sizeof subStep);
     }
 #else
     for (int32_t s = 0; s < numRuns; ++s) {

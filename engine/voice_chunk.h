@@ -229,17 +229,21 @@ inline void Brisvane::deriveSteps(const VoiceInputs& in, float baseStep, float* 
 }
 
 // The FM modulator's step at its frequency; 0 where that is not finite.
-inline float fmStepAt(float fmFreq, float sampleRate) {
-    const float step = fmFreq / sampleRate;
-    return std::isfinite(step) ? step : 0.0f;
+// For a float or a vector of them, lane by lane.
+template <class T>
+inline T fmStepAt(T fmFreq, float sampleRate) {
+    const T step = fmFreq / sampleRate;
+    return step < INFINITY && step > -INFINITY ? step : T{};  // std::isfinite
 }
 
 // The sub takes no unison ratio, no FM and no cap: at extreme pitches its
 // step may reach a whole cycle, so its phase wraps to the fractional part.
-// 0 for a step that is negative, NaN or infinite.
-inline float subStepAt(float baseStep, float subRatio) {
-    const float step = baseStep * subRatio;
-    return step >= 0.0f && step < INFINITY ? step : 0.0f;
+// 0 for a step that is negative, NaN or infinite. For a float or a vector
+// of them, lane by lane.
+template <class T>
+inline T subStepAt(T baseStep, float subRatio) {
+    const T step = baseStep * subRatio;
+    return step >= 0.0f && step < INFINITY ? step : T{};
 }
 
 // Audio thread. The per-call settings, and the FM modulator's step, of a
